@@ -1,0 +1,23 @@
+// Owning handle for a C stream, so every way out of a command closes its files.
+#pragma once
+#include <cstdio>
+#include <memory>
+
+struct FileCloser {
+  void operator()(std::FILE *f) const {
+    if (f) std::fclose(f);
+  }
+};
+using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+
+inline UniqueFile OpenFile(const char *name, const char *mode) {
+  return UniqueFile(std::fopen(name, mode));
+}
+
+// Closes the stream now and tells whether everything written reached the file.
+inline bool CloseFile(UniqueFile &f) {
+  if (!f) return true;
+  bool ok = !std::ferror(f.get());
+  if (std::fclose(f.release()) != 0) ok = false;
+  return ok;
+}
