@@ -2,7 +2,7 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: deps build demo test test-fast test-asan clean
+.PHONY: deps build demo test test-asan test-tsan fuzz-smoke clean
 
 deps:
 	@scripts/install-deps.sh
@@ -14,15 +14,27 @@ build: deps
 demo: build
 	scripts/demo.sh $(BUILD)
 
-# Every test: the normal build, then the whole suite again under ASan and UBSan.
+# Every test: the normal build, the whole suite again under ASan and UBSan, the
+# loader's interrupt driver under TSan, and a short run of every fuzz target.
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j2
 	$(MAKE) test-asan
+	$(MAKE) test-tsan
+	$(MAKE) fuzz-smoke
 
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=address,undefined >/dev/null
 	cmake --build $(ASAN_BUILD)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2
 
+TSAN_BUILD ?= build-tsan
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=thread >/dev/null
+	cmake --build $(TSAN_BUILD) --target test_krz_driver
+	$(TSAN_BUILD)/bin/test_krz_driver
+
+fuzz-smoke: deps
+	scripts/fuzz.sh 3
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) build-fuzz
