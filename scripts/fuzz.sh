@@ -10,7 +10,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DFUZZING=ON >/dev/null
-cmake --build "$build" >/dev/null
+shopt -s nullglob
+targets=()
+for src in "$root"/tests/fuzz/fuzz_*.cpp; do targets+=("$(basename "$src" .cpp)"); done
+((${#targets[@]})) || { echo "no fuzz targets"; exit 0; }
+cmake --build "$build" --target "${targets[@]}" >/dev/null
 status=0
 for src in "$root"/tests/fuzz/fuzz_*.cpp; do
   name=$(basename "$src" .cpp)

@@ -23,7 +23,7 @@ void PutOffset(std::vector<uint8_t> &image, std::size_t at, uint16_t value) {
 
 bool ConvertDataFile(std::FILE *in, std::vector<uint8_t> &out) {
   int c;
-  while ((c = std::fgetc(in)) != EOF)
+  while (out.size() < kDataImageLimit && (c = std::fgetc(in)) != EOF)
     if (!ConvertDataByte(static_cast<uint8_t>(c), out)) return true;
   return !std::ferror(in);
 }

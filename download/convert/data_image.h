@@ -16,7 +16,8 @@ inline constexpr std::size_t kDataDirectorySize = 4 * kDataFileIds;  // 0x68
 inline constexpr std::size_t kDataImageLimit = 0x10000;
 
 // Appends one data file's converted bytes to out: LF dropped, CR becomes 0xFF,
-// the first Ctrl-Z ends the file. Returns false on a read error.
+// the first Ctrl-Z ends the file. Stops once out holds kDataImageLimit bytes,
+// as no more could be used. Returns false on a read error.
 bool ConvertDataFile(std::FILE *in, std::vector<uint8_t> &out);
 // The same conversion over bytes in memory.
 std::vector<uint8_t> ConvertDataBytes(std::span<const uint8_t> in);
