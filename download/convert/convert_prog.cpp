@@ -1,0 +1,78 @@
+// "Convert TKL prog.": syntax check, compaction, S2 file for the program flash.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "convert/file_prompt.h"
+#include "convert/s2_writer.h"
+#include "convert/syntax_check.h"
+#include "convert/tkl_compact.h"
+#include "convert/unique_file.h"
+#include "dos/files.h"
+#include "shell/boxes.h"
+#include "shell/globals.h"
+#include "shell/operations.h"
+#include "tv/filedialog.h"
+
+void convert_progfile() {
+  const auto base = ProgramImageBase(download_mode);
+  if (!base) return;  // offered only where programs are converted
+
+  CloseAll();
+  if (!AskFileName(new TFileDialog("*.TKL", "Input file name", "File to convert", fdOKButton, 1)))
+    return;
+  if (!dos::file_exists(filename)) {
+    ShowError("File not found");
+    return;
+  }
+  const std::string tkl = filename;
+  const std::string base_name = std::filesystem::path(tkl).stem().string();
+
+  {
+    const auto checking = std::make_unique<InfoBox>("Checking TKL syntax.");
+    if (CheckTklSyntax() != 0) return;
+  }
+
+  UniqueFile in = OpenFile(tkl.c_str(), "rb");
+  if (!in) {
+    ShowError("Error opening file");
+    return;
+  }
+  const std::string preset = base_name + ".S2";
+  if (!AskFileName(new TFileDialog("*.S2", "Output file name", "File to output", fdOKButton, 1),
+                   preset.c_str())) {
+    filename[0] = '\0';
+    return;
+  }
+  UniqueFile out = OpenFile(filename, "wb");
+  if (!out) {
+    ShowError("File creation error");
+    return;
+  }
+  UniqueFile temp = OpenFile(tempfile_name, "wb");
+  if (!temp) {
+    ShowError("Error while opening temp. file");
+    return;
+  }
+
+  const auto converting = std::make_unique<InfoBox>("Converting file");
+  const bool compacted = CompactTklFile(in.get(), temp.get());
+  in.reset();
+  if (!CloseFile(temp) || !compacted) {
+    ShowError("Error while writing temp. file");
+    return;
+  }
+  temp = OpenFile(tempfile_name, "rb");
+  if (!temp) {
+    ShowError("Serious error reading temp. files");
+    return;
+  }
+  const bool written = WriteS2Image(temp.get(), out.get(), *base);
+  temp.reset();
+  if (!CloseFile(out) || !written) {
+    ShowError("Error writing output file");
+    return;
+  }
+  MessageBox("Conversion ready.", mfConfirmation);
+  dos::remove_file(tempfile_name);
+}
