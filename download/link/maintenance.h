@@ -20,8 +20,10 @@ int EraseMultipleSectors(int16_t first, int16_t last, InfoBox *box);
 int SendReset();
 // Sends the family's date/time frame with the PC's clock; waits for no answer.
 void SendTime();
-// The clock SendTime reads (the DOS date and time by default).
+// The clock SendTime reads: the DOS date and time, unless a source is set
+// (tests fix the date with it; null restores the DOS clock).
 FrameDateTime CurrentDateTime();
+void SetDateTimeSource(FrameDateTime (*source)());
 // 1 when "Z1" succeeds and its fourth line is "Enabled\n", else 0.
 int GetTKLStatus();
 // Sends "//" (enable != 0) or "/$".

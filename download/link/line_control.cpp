@@ -1,0 +1,51 @@
+#include "link/line_control.h"
+
+#include <asm/termios.h>
+#include <cctype>
+
+// <sys/ioctl.h> would pull in the C library's termios types, which clash with
+// the kernel's; the prototype is all that is needed.
+extern "C" int ioctl(int fd, unsigned long request, ...);
+
+bool LineSettingsValid(const LineSettings &s) {
+  char p = static_cast<char>(std::toupper(static_cast<unsigned char>(s.parity)));
+  bool parity_ok = p == 'N' || p == 'E' || p == 'O' || p == 'M' || p == 'S';
+  return s.baud >= 50 && s.baud <= 4000000 && parity_ok && s.word_length >= 5 &&
+         s.word_length <= 8 && (s.stop_bits == 1 || s.stop_bits == 2);
+}
+
+int ApplyLine(int fd, const LineSettings &s, bool xon_xoff) {
+  if (!LineSettingsValid(s)) return PORT_BAD_SETTINGS;
+  struct termios2 t {};
+  if (ioctl(fd, TCGETS2, &t) != 0) return PORT_BAD_SETTINGS;
+
+  t.c_iflag = xon_xoff ? (IXON | IXOFF) : 0;
+  t.c_oflag = 0;
+  t.c_lflag = 0;
+  tcflag_t size = s.word_length == 5 ? CS5 : s.word_length == 6 ? CS6 : s.word_length == 7 ? CS7 : CS8;
+  t.c_cflag = CREAD | CLOCAL | size | BOTHER;
+  if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
+  switch (std::toupper(static_cast<unsigned char>(s.parity))) {
+    case 'E': t.c_cflag |= PARENB; break;
+    case 'O': t.c_cflag |= PARENB | PARODD; break;
+    case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
+  }
+  t.c_ispeed = static_cast<speed_t>(s.baud);
+  t.c_ospeed = static_cast<speed_t>(s.baud);
+  for (auto &c : t.c_cc) c = 0;
+  // One byte minimum: a nonblocking read then says "nothing yet" (EAGAIN)
+  // and keeps 0 for a hung-up line.
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  t.c_cc[VSTART] = 0x11;
+  t.c_cc[VSTOP] = 0x13;
+  if (ioctl(fd, TCSETS2, &t) != 0) return PORT_BAD_SETTINGS;
+  return PORT_OK;
+}
+
+void ApplyDtr(int fd, bool on) {
+  int bits = TIOCM_DTR;
+  (void)ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+}

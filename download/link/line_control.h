@@ -1,0 +1,14 @@
+// Line programming of an open tty: raw mode, any rate (termios2 with BOTHER),
+// parity, word length, stop bits, XON/XOFF and DTR. Kept apart from the port
+// object because the kernel's termios2 header cannot share a file with the C
+// library's <termios.h>.
+#pragma once
+#include "link/serial_port.h"
+
+// True when the settings are ones a UART can run (rate 50..4000000, parity
+// N E O M S in either case, 5..8 data bits, 1 or 2 stop bits).
+bool LineSettingsValid(const LineSettings &s);
+// Puts the tty in raw mode with these settings; 0 or PORT_BAD_SETTINGS.
+int ApplyLine(int fd, const LineSettings &s, bool xon_xoff);
+// Raises or lowers DTR; a tty without modem lines (a pseudo-terminal) is fine.
+void ApplyDtr(int fd, bool on);

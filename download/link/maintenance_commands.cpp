@@ -1,0 +1,113 @@
+// The maintenance menu commands: reset, erase TKL program, data or
+// interpreter, show versions and checksums, send the time.
+#include <cstring>
+#include <memory>
+
+#include "dos/clock.h"
+#include "link/device_link.h"
+#include "link/maintenance.h"
+#include "link/serial_port.h"
+#include "shell/app.h"
+#include "shell/boxes.h"
+#include "shell/globals.h"
+#include "shell/operations.h"
+#include "tv/consts.h"
+#include "tv/msgbox.h"
+
+namespace {
+
+// Refuses a command the current device family does not have.
+bool Offered(const SectorRange &range) {
+  if (!range.offered) MessageBox("Not available for this device type", mfError);
+  return range.offered;
+}
+
+const char *Line(const char *lines, int i) { return lines + i * MENU_LINE_STRIDE; }
+
+// HHT queries: prepare frame and pause, the query, then (on success only)
+// the reset frame and a pause; its acknowledgement is not awaited.
+int HhtQuery(const char *code, char *lines) {
+  SendFrame(XltHhtPrepareFrame());
+  dos::delay(HHT_PAUSE_MS);
+  if (GetMenuResponse(code, lines) != 0) return 1;
+  SendFrame(XltResetFrame());
+  dos::delay(HHT_PAUSE_MS);
+  return 0;
+}
+
+}  // namespace
+
+void TMyApp::reset() {
+  auto box = std::make_unique<InfoBox>("Resetting device");
+  SendFrame(XltResetFrame());
+  if (GetFeedback() == 0) MessageBox("Reset was successful.", mfConfirmation);
+}
+
+void EraseTKLProg() {
+  SectorRange range = TklProgramSectors(download_mode);
+  if (!Offered(range)) return;
+  auto box = std::make_unique<InfoBox>("Erasing TKL program");
+  if (EraseMultipleSectors(range.first, range.last, box.get()) == 0)
+    MessageBox("TKL program erased", mfInformation);
+  box.reset();
+  SendReset();
+}
+
+void EraseTKLData() {
+  SectorRange range = TklDataSectors(download_mode);
+  if (!Offered(range)) return;
+  auto box = std::make_unique<InfoBox>("Erasing sector 7");
+  EraseSector(static_cast<uint8_t>(range.first), box.get());
+  if (GetFeedback() == 0) MessageBox("TKL data erased", mfInformation);
+  box.reset();
+  SendReset();
+}
+
+void EraseInterpreter() {
+  SectorRange range = InterpreterSectors(download_mode);
+  if (!Offered(range)) return;
+  if (MessageBox("Ok to erase interpreter", mfWarning | mfYesButton | mfNoButton) != cmYes) return;
+  auto box = std::make_unique<InfoBox>("Erasing interpreter");
+  if (EraseMultipleSectors(range.first, range.last, box.get()) == 0)
+    MessageBox("Interpreter erased", mfInformation);
+  box.reset();
+  SendReset();
+}
+
+void ShowSoftVer() {
+  char lines[MENU_REPLY_SIZE] = {};
+  if (download_mode == JVK || download_mode == MZN) {
+    PortSetGreenleaf(port, 19200, 'N', 8, 1);
+    if (GetMenuResponse("Z1", lines) != 0) return;
+    messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM version       : %sExtension version : %s",
+                   Line(lines, 1), Line(lines, 0));
+  } else if (download_mode == HHT) {
+    if (HhtQuery("Z1", lines) != 0) return;
+    messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM version   : %sTKL version   : %s",
+                   Line(lines, 0), Line(lines, 1));
+  } else {
+    if (GetMenuResponse("Z1", lines) != 0) return;
+    messageBoxRect(TRect(5, 5, 60, 14), mfInformation,
+                   "ROM version       : %sExtension version : %sTKL version       : %s"
+                   "TKL state         : %s",
+                   Line(lines, 0), Line(lines, 1), Line(lines, 2), Line(lines, 3));
+  }
+}
+
+void ShowChecksum() {
+  char lines[MENU_REPLY_SIZE] = {};
+  if (download_mode == HHT) {
+    if (HhtQuery("ZY", lines) != 0) return;
+  } else {
+    if (GetMenuResponse("ZY", lines) != 0) return;
+  }
+  char *second = lines + MENU_LINE_STRIDE;
+  if (std::strcmp(second, "n.a.\n") == 0) std::memcpy(second, "Not present\n", sizeof "Not present\n");
+  messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM checksum       : %sExtension checksum : %s",
+                 Line(lines, 0), Line(lines, 1));
+}
+
+void SendTimeCommand() {
+  SendTime();
+  if (GetFeedback() == 0) MessageBox("System time transfered", mfInformation);
+}
