@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -31,11 +32,24 @@ int spawn_and_wait(std::string_view program, const std::vector<std::string> &arg
   for (auto &s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  // The child starts with default signal handling and nothing blocked, whatever
+  // the full-screen UI set for itself (an ignored SIGINT would otherwise be
+  // inherited through exec).
+  posix_spawnattr_t attr;
+  if (::posix_spawnattr_init(&attr) != 0) return kNotStarted;
+  sigset_t all, none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  ::posix_spawnattr_setsigdefault(&attr, &all);
+  ::posix_spawnattr_setsigmask(&attr, &none);
+  ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
   std::fflush(nullptr);  // no buffered output duplicated or reordered around the child
   pid_t pid = 0;
   // glibc reports a failed exec of the child as the result of posix_spawn.
-  int rc = use_path ? ::posix_spawnp(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ)
-                    : ::posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
+  int rc = use_path ? ::posix_spawnp(&pid, file.c_str(), nullptr, &attr, argv.data(), environ)
+                    : ::posix_spawn(&pid, file.c_str(), nullptr, &attr, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attr);
   if (rc != 0) return kNotStarted;
 
   int status = 0;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,5 +210,21 @@ TEST(DosSpeaker, BeepRingsOnceAndKeepsDuration) {
 }
 
 TEST(DosMemory, ReportsSomething) { EXPECT_GT(dos::free_memory(), 1024u * 1024u); }
+
+}  // namespace
+
+namespace {
+
+TEST_F(DosDirTest, ChildGetsDefaultSignals) {
+  // An ignored SIGTERM in the parent must not reach the child.
+  write_script("selfterm", "kill -TERM $$\nexit 0\n");
+  struct sigaction old {};
+  struct sigaction ign {};
+  ign.sa_handler = SIG_IGN;
+  ::sigaction(SIGTERM, &ign, &old);
+  int rc = dos::run_program((dir_ / "selfterm").string(), {});
+  ::sigaction(SIGTERM, &old, nullptr);
+  EXPECT_EQ(rc, 128 + SIGTERM);
+}
 
 }  // namespace
