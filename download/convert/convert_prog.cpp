@@ -44,6 +44,11 @@ void convert_progfile() {
     filename[0] = '\0';
     return;
   }
+  // Creating the output over the program itself would empty it before it is read.
+  if (SameFile(filename, tkl)) {
+    ShowError("The outputfile is already in use");
+    return;
+  }
   UniqueFile out = OpenFile(filename, "wb");
   if (!out) {
     ShowError("File creation error");
