@@ -1,1 +1,3 @@
-int main() { return 0; }
+#include "krzload_main.h"
+
+int main(int argc, char** argv) { return krzload_main(argc, argv); }
