@@ -9,9 +9,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include "pc/bios.h"
@@ -510,6 +512,12 @@ std::uint8_t pic_mask() { return machine().mask(); }
 bool interrupts_enabled() { return machine().interrupt_flag(); }
 void set_tick_count(std::uint32_t ticks) { machine().set_ticks(ticks); }
 void set_tick_speed(double factor) { machine().set_speed(factor); }
+
+std::ostream& operator<<(std::ostream& out, const PortWrite& write) {
+    char text[24];
+    std::snprintf(text, sizeof text, "out(%03X, %02X)", write.port, write.value);
+    return out << text;
+}
 
 long rate_from_divisor(std::uint16_t divisor) {
     if (divisor == 0) return 0;

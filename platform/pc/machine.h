@@ -2,6 +2,7 @@
 // Setting up and watching the virtual PC: which line sits behind each COM
 // port, power-on reset, the log of port writes and control of the clock.
 #include <cstdint>
+#include <iosfwd>
 #include <memory>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct PortWrite {
     std::uint8_t value;
     bool operator==(const PortWrite&) const = default;
 };
+std::ostream& operator<<(std::ostream& out, const PortWrite& write);
 // Every outportb (and both halves of outport) while logging is on.
 void set_port_logging(bool on);
 std::vector<PortWrite> port_writes();
