@@ -458,7 +458,7 @@ void TEditor::doSearchReplace() {
       result = cmYes;
       if (editorFlags & efPromptOnReplace) {
         TPoint c = makeGlobal(cursor);
-        result = editorDialog(edReplacePrompt, c);
+        result = editorDialog(edReplacePrompt, &c);
       }
       if (result == cmYes) insertText(replaceStr, static_cast<uint>(std::strlen(replaceStr)), false);
     }

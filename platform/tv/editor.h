@@ -20,7 +20,7 @@
 //   edFind               TFindDialogRec *
 //   edSearchFailed       -
 //   edReplace            TReplaceDialogRec *
-//   edReplacePrompt      TPoint cursor (screen coordinates, by value)
+//   edReplacePrompt      TPoint *cursor (screen coordinates)
 #pragma once
 #include "tv/consts.h"
 #include "tv/editor_buffer.h"

@@ -1,0 +1,33 @@
+// Opening editor windows, closing them all, showing the clipboard.
+#include <vector>
+
+#include "editor/edit_window.h"
+#include "shell/globals.h"
+#include "shell/operations.h"
+#include "tv/app.h"
+
+TMyEditWindow *EditFile(const char *name) {
+  TRect r = TProgram::deskTop->getExtent();
+  auto *w = new TMyEditWindow(r, name, wnNoNumber);
+  TProgram::deskTop->insert(w);
+  return w;
+}
+
+void CloseAll() {
+  TDeskTop *desk = TProgram::deskTop;
+  // Every modified editor asks first; a cancelled question closes nothing.
+  if (!desk->valid(cmClose)) return;
+  std::vector<TView *> views;
+  desk->forEach([](TView *v, void *list) { static_cast<std::vector<TView *> *>(list)->push_back(v); },
+                &views);
+  for (TView *v : views) {
+    if (v == clipbrd) v->hide();
+    else if (v != desk->background) message(v, evCommand, cmClose, nullptr);
+  }
+}
+
+void ShowClip() {
+  if (clipbrd == nullptr) return;
+  clipbrd->select();
+  clipbrd->show();
+}
