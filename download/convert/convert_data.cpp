@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/data_file_dialog.h"
 #include "convert/data_image.h"
 #include "convert/file_prompt.h"
-#include "convert/s2_writer.h"
+#include "convert/temp_to_s2.h"
 #include "convert/unique_file.h"
 #include "dos/files.h"
 #include "shell/boxes.h"
@@ -145,17 +146,5 @@ void convert_datafiles() {
     return;
   }
 
-  temp = OpenFile(tempfile_name, "rb");
-  if (!temp) {
-    ShowError("Could not open temp. file");
-    return;
-  }
-  const bool written = WriteS2Image(temp.get(), out.get(), *base);
-  temp.reset();
-  if (!CloseFile(out) || !written) {
-    ShowError("Error writing output file");
-    return;
-  }
-  MessageBox("Conversion ready.", mfConfirmation);
-  dos::remove_file(tempfile_name);
+  WriteTempFileAsS2(std::move(out), *base, "Could not open temp. file");
 }

@@ -2,9 +2,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "convert/file_prompt.h"
-#include "convert/s2_writer.h"
+#include "convert/temp_to_s2.h"
 #include "convert/syntax_check.h"
 #include "convert/tkl_compact.h"
 #include "convert/unique_file.h"
@@ -67,17 +68,5 @@ void convert_progfile() {
     ShowError("Error while writing temp. file");
     return;
   }
-  temp = OpenFile(tempfile_name, "rb");
-  if (!temp) {
-    ShowError("Serious error reading temp. files");
-    return;
-  }
-  const bool written = WriteS2Image(temp.get(), out.get(), *base);
-  temp.reset();
-  if (!CloseFile(out) || !written) {
-    ShowError("Error writing output file");
-    return;
-  }
-  MessageBox("Conversion ready.", mfConfirmation);
-  dos::remove_file(tempfile_name);
+  WriteTempFileAsS2(std::move(out), *base, "Serious error reading temp. files");
 }
