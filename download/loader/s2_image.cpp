@@ -81,6 +81,14 @@ bool InConverterWindow(uint32_t address) {
 
 }  // namespace
 
+bool ParseS2Record(const char *line, uint32_t &count, uint32_t &address) {
+  S2Fields f;
+  if (!ParseS2Fields(line, f)) return false;
+  count = f.count;
+  address = f.address;
+  return true;
+}
+
 uint8_t GetCharatIndex(const MemoryImage &image, uint32_t index) {
   return index < image.size() ? image.bytes[index] : 0xFF;
 }

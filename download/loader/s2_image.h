@@ -49,6 +49,11 @@ inline constexpr int kS2LongLineChars = 199;
 // fgets does) into line; false at end of file.
 bool ReadS2Line(std::FILE *file, char *line, int max_chars);
 
+// Count and address of an S2 record line ("S2" at its start). False when the
+// record is not one: count below 4, non-hex count or address digits, or fewer
+// digits before the line end than the count promises.
+bool ParseS2Record(const char *line, uint32_t &count, uint32_t &address);
+
 // Converts the open S2 file into an image (two passes, record window of the
 // current download_mode). 0 built; 1 failed, the message was shown and image
 // is empty. The file is left at its end.

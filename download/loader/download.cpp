@@ -1,0 +1,142 @@
+// "Download": choosing the file, handing non-S2 files of the JVK and MZN
+// families to upload.exe, and the pieces every family shares.
+#include <malloc.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dos/files.h"
+#include "dos/memory.h"
+#include "dos/process.h"
+#include "dos/speaker.h"
+#include "link/device_link.h"
+#include "link/serial_port.h"
+#include "loader/download_steps.h"
+#include "loader/s2_image.h"
+#include "shell/app.h"
+#include "shell/boxes.h"
+#include "shell/file_dialog.h"
+#include "shell/globals.h"
+#include "tv/app.h"
+#include "tv/consts.h"
+#include "tv/controls.h"
+#include "tv/history.h"
+#include "tv/window.h"
+
+namespace {
+
+bool RecordFamily() { return download_mode == JVK || download_mode == MZN; }
+
+// The file dialog of the family; false when cancelled (filename cleared).
+bool ChooseDownloadFile() {
+  const bool records = RecordFamily();
+  auto *dialog = new TMyFileDialog(records ? "*.*" : "*.S2?", "Download file", "File to download",
+                                   fdOKButton, 1);
+  if (records) {
+    historyAdd(1, "*.TKL");
+    historyAdd(1, "*.S2?");
+  }
+  ushort command = TProgram::deskTop->execView(dialog);
+  if (command != cmCancel) dialog->getData(filename);
+  TObject::destroy(dialog);
+  if (command == cmCancel) {
+    filename[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+const char *UploadMessage(int code, char *unknown, size_t size) {
+  static const char *const kMessages[] = {
+      "Uploading successful",          "Error opening COM port",
+      "Uploading terminated by user",  "Terminal requested download of file",
+      "Terminal terminated communications", "Uploading terminated after 3 retries",
+      "Error opening file",            "Host and terminal out of sync",
+      "Error reading file from disk",
+  };
+  if (code >= 0 && code < static_cast<int>(std::size(kMessages))) return kMessages[code];
+  std::snprintf(unknown, size, "Unknown error %d", code);
+  return unknown;
+}
+
+// upload.exe from the program's directory (any case of its name on disk).
+std::string UploaderPath() {
+  std::string path = std::string(program_path) + "upload.exe";
+  if (auto on_disk = dos::find_file_nocase(path)) return *on_disk;
+  return path;
+}
+
+}  // namespace
+
+void SetDeviceRate(int32_t baud) { PortSetGreenleaf(port, baud, 'n', 8, 1); }
+
+void EndBeep() {
+  dos::beep(1300, 150);
+  dos::beep(1000, 150);
+}
+
+bool AskRepeat() {
+  auto *again = new TDialog(TRect(7, 9, 36, 17), "Upload file again?");
+  again->insert(new TButton(TRect(8, 2, 21, 4), "O~K~", cmOK, bfNormal));
+  again->insert(new TButton(TRect(8, 5, 21, 7), "~C~ancel", cmCancel, bfDefault));
+  ushort answer = TProgram::deskTop->execView(again);
+  TObject::destroy(again);
+  if (answer != cmOK) return false;
+
+  auto *ready = new TDialog(TRect(17, 11, 46, 19), "Scanner ready?");
+  ready->insert(new TButton(TRect(8, 5, 21, 7), "~C~ancel", cmCancel, bfNormal));
+  ready->insert(new TButton(TRect(8, 2, 21, 4), "O~K~", cmOK, bfNormal));
+  answer = TProgram::deskTop->execView(ready);
+  TObject::destroy(ready);
+  return answer == cmOK;
+}
+
+std::string MemoryLine() {
+  // Near heap: what the C heap holds free; far: what the system still offers.
+  struct mallinfo2 heap = mallinfo2();
+  char text[80];
+  std::snprintf(text, sizeof text, "Mem: %lu  Far Mem: %lu", static_cast<unsigned long>(heap.fordblks),
+                static_cast<unsigned long>(dos::free_memory()));
+  return text;
+}
+
+void TMyApp::download() {
+  if (!ChooseDownloadFile()) return;
+  if (!dos::file_readable(filename)) {
+    MessageBox("File not found", mfError);
+    return;
+  }
+
+  if (RecordFamily() && std::strstr(filename, ".S2") == nullptr) {
+    // The uploader drives the port and the terminal itself.
+    ClosePort();
+    char port_arg[16];
+    std::snprintf(port_arg, sizeof port_arg, "/p%d", port_number + 1);
+    suspend();
+    int code = dos::run_program(UploaderPath(), {port_arg, filename});
+    resume();
+    if (code == dos::kNotStarted) {
+      MessageBox("Error calling upload", mfError);
+      OpenPort();
+      redraw();
+      return;
+    }
+    char unknown[40];
+    MessageBox(UploadMessage(code, unknown, sizeof unknown), code == 0 ? mfConfirmation : mfError);
+    OpenPort();
+    redraw();
+    return;
+  }
+
+  UniqueFile file{std::fopen(filename, "rb")};
+  if (!file) {
+    MessageBox("File not found", mfError);
+    return;
+  }
+  InfoBox window("Reading file");
+  if (RecordFamily()) DownloadRecords(file.get(), window);
+  else DownloadImage(std::move(file), window);
+}

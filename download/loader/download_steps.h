@@ -1,0 +1,23 @@
+// The parts of the download command, one per way a file reaches a device.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "loader/s2_image.h"
+
+class InfoBox;
+
+// Record by record (JVK, MZN) from the open S2 file; the window shows progress.
+void DownloadRecords(std::FILE *file, InfoBox &window);
+// As one memory image (BCR, HHT) from the open S2 file, which it closes once read.
+void DownloadImage(UniqueFile file, InfoBox &window);
+
+// End of a complete download: 1300 Hz, then 1000 Hz, 150 ms each.
+void EndBeep();
+// "Upload file again?" then "Scanner ready?": true when both end with OK.
+bool AskRepeat();
+// "Mem: <near>  Far Mem: <far>", the free-memory line of the /D switch.
+std::string MemoryLine();
+// Sets the open port to a fixed device rate with no parity, 8 data bits, 1 stop bit.
+void SetDeviceRate(int32_t baud);
