@@ -35,7 +35,6 @@ public:
   void reset();                // cmReset (download/link)
 
   void ChangeDir();            // cmChangeDir
-  void DosShell();             // cmDosShell
   void SetScreenSize();        // cmScreenSize
 
 private:

@@ -54,6 +54,7 @@ PENDING TMyEditWindow *EditFile(const char *) {
 }
 PENDING void CloseAll() {}
 PENDING void ShowClip() { NotAvailable(); }
+PENDING void DosShell() { NotAvailable(); }
 PENDING ushort execDialog(TDialog *d, void *data) {
   if (TProgram::application->validView(d) == nullptr) return cmCancel;
   if (data != nullptr) d->setData(data);

@@ -1,10 +1,9 @@
 // The commands that belong to no device: family, screen size, About,
-// change directory and the DOS shell.
+// change directory.
 #include <cstdio>
 #include <string>
 
 #include "dos/drive.h"
-#include "dos/process.h"
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/subsystems.h"
@@ -96,14 +95,4 @@ void TMyApp::ChangeDir() {
   // Whatever the dialog did, curdir follows the current directory.
   std::string dir = dos::current_dos_path();
   if (!dir.empty() && dir.size() < sizeof curdir) std::snprintf(curdir, sizeof curdir, "%s", dir.c_str());
-}
-
-void TMyApp::DosShell() {
-  suspend();
-  dos::clear_screen();
-  std::fputs("Type EXIT to return...", stdout);
-  std::fflush(stdout);
-  dos::run_command_interpreter();
-  resume();
-  redraw();
 }

@@ -27,6 +27,13 @@ void ClosePort();
 void CreateClipboard();
 #endif
 
+#if __has_include("editor/dos_shell.h")
+#include "editor/dos_shell.h"
+#else
+// cmDosShell: the command interpreter until the user types EXIT.
+void DosShell();
+#endif
+
 #if __has_include("monitor/monitor.h")
 #include "monitor/monitor.h"
 #else

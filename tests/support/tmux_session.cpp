@@ -185,6 +185,16 @@ int TmuxSession::exit_status() {
   }
 }
 
+int TmuxSession::pane_pid() {
+  std::string out;
+  if (!tmux({"display-message", "-p", "-t", "e2e", "#{pane_pid}"}, &out)) return -1;
+  try {
+    return std::stoi(out);
+  } catch (...) {
+    return -1;
+  }
+}
+
 void TmuxSession::kill() {
   if (!running_) return;
   tmux({"kill-server"});

@@ -60,6 +60,9 @@ public:
   bool wait_for_exit(int timeout_ms = 5000);
   int exit_status();
 
+  // Process id of the program in the pane (-1 when unknown).
+  int pane_pid();
+
   // Ends the session (and the program) at once.
   void kill();
 
