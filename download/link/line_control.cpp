@@ -14,6 +14,20 @@ bool LineSettingsValid(const LineSettings &s) {
          s.word_length <= 8 && (s.stop_bits == 1 || s.stop_bits == 2);
 }
 
+unsigned LineControlFlags(const LineSettings &s) {
+  tcflag_t size = s.word_length == 5 ? CS5 : s.word_length == 6 ? CS6 : s.word_length == 7 ? CS7 : CS8;
+  tcflag_t f = CREAD | CLOCAL | size | BOTHER;
+  if (s.stop_bits == 2) f |= CSTOPB;
+  switch (std::toupper(static_cast<unsigned char>(s.parity))) {
+    case 'E': f |= PARENB; break;
+    case 'O': f |= PARENB | PARODD; break;
+    case 'M': f |= PARENB | CMSPAR | PARODD; break;
+    case 'S': f |= PARENB | CMSPAR; break;
+    default: break;
+  }
+  return f;
+}
+
 int ApplyLine(int fd, const LineSettings &s, bool xon_xoff) {
   if (!LineSettingsValid(s)) return PORT_BAD_SETTINGS;
   struct termios2 t {};
@@ -22,16 +36,7 @@ int ApplyLine(int fd, const LineSettings &s, bool xon_xoff) {
   t.c_iflag = xon_xoff ? (IXON | IXOFF) : 0;
   t.c_oflag = 0;
   t.c_lflag = 0;
-  tcflag_t size = s.word_length == 5 ? CS5 : s.word_length == 6 ? CS6 : s.word_length == 7 ? CS7 : CS8;
-  t.c_cflag = CREAD | CLOCAL | size | BOTHER;
-  if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
-  switch (std::toupper(static_cast<unsigned char>(s.parity))) {
-    case 'E': t.c_cflag |= PARENB; break;
-    case 'O': t.c_cflag |= PARENB | PARODD; break;
-    case 'M': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case 'S': t.c_cflag |= PARENB | CMSPAR; break;
-    default: break;
-  }
+  t.c_cflag = LineControlFlags(s);
   t.c_ispeed = static_cast<speed_t>(s.baud);
   t.c_ospeed = static_cast<speed_t>(s.baud);
   for (auto &c : t.c_cc) c = 0;

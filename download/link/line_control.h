@@ -8,6 +8,9 @@
 // True when the settings are ones a UART can run (rate 50..4000000, parity
 // N E O M S in either case, 5..8 data bits, 1 or 2 stop bits).
 bool LineSettingsValid(const LineSettings &s);
+// Control flags (c_cflag) of the line: receiver on, modem lines ignored,
+// word length, stop bits, parity, and the rate given apart (BOTHER).
+unsigned LineControlFlags(const LineSettings &s);
 // Puts the tty in raw mode with these settings; 0 or PORT_BAD_SETTINGS.
 int ApplyLine(int fd, const LineSettings &s, bool xon_xoff);
 // Raises or lowers DTR; a tty without modem lines (a pseudo-terminal) is fine.
