@@ -1,38 +1,21 @@
 // download in a real terminal (tmux): start, menus, dialogs, settings kept
 // from one run to the next.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "support/fake_com_port.h"
 #include "support/tmux_session.h"
 
 namespace fs = std::filesystem;
+using test_support::FakeComPort;
 using test_support::TmuxSession;
 
 namespace {
-
-// A pseudo-terminal standing in for COM1, so the port opens.
-class FakeComPort {
-public:
-  FakeComPort() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) path_ = ::ptsname(master_);
-  }
-  ~FakeComPort() {
-    if (master_ >= 0) ::close(master_);
-  }
-  const std::string &path() const { return path_; }
-
-private:
-  int master_ = -1;
-  std::string path_;
-};
 
 std::string ReadFile(const fs::path &p) {
   std::ifstream in(p, std::ios::binary);
