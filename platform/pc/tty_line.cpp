@@ -49,7 +49,8 @@ public:
     bool read_byte(std::uint8_t& byte) override {
         ssize_t n = ::read(fd_, &byte, 1);
         if (n == 1) return true;
-        if (n < 0 && (errno == EAGAIN || errno == EINTR)) return false;
+        // Raw mode with VMIN 0 reads 0 bytes when nothing is waiting.
+        if (n == 0 || errno == EAGAIN || errno == EINTR) return false;
         hung_up_ = true;
         return false;
     }
