@@ -342,3 +342,23 @@ TEST(GetReaderModel, TablesAndModelTest) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo file must pass the check of a reader with the simulator's defaults.
+TEST(DemoSample, AcceptedByDefaultReader) {
+  UniqueFile file{std::fopen(SAMPLES_DIR "/demo.s2", "rb")};
+  ASSERT_TRUE(file);
+  MemoryImage image;
+  uint32_t size = 0, lowest = 0, end = 0;
+  download_mode = BCR;
+  ResetShown();
+  ASSERT_EQ(ConvS2_ToBin(file.get(), image, size, lowest, end), 0);
+  EXPECT_EQ(lowest, 0x800000u);
+  ScriptedDevice device;
+  device.long_replies["*0"] = {"BAA0311M;BBA0300\n", "BAA0311M;BBA0300\n"};
+  EXPECT_EQ(CheckCompatibility(image, size, lowest, BCR, device), 0);
+  EXPECT_TRUE(shown_boxes.empty());
+}
+
+}  // namespace
