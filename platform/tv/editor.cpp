@@ -115,17 +115,22 @@ TEditor *TEditor::clipboard = nullptr;
 
 ushort defEditorDialog(int, ...) { return cmCancel; }
 
+namespace {
+// Copies at most size - 1 bytes of src and zero-fills the rest.
+void copyText(char *dest, std::size_t size, const char *src) {
+  std::memset(dest, 0, size);
+  if (src) std::memcpy(dest, src, strnlen(src, size - 1));
+}
+}  // namespace
+
 TFindDialogRec::TFindDialogRec(const char *str, ushort flags) : options(flags) {
-  std::memset(find, 0, sizeof find);
-  if (str) std::strncpy(find, str, sizeof find - 1);
+  copyText(find, sizeof find, str);
 }
 
 TReplaceDialogRec::TReplaceDialogRec(const char *str, const char *rep, ushort flags)
     : options(flags) {
-  std::memset(find, 0, sizeof find);
-  std::memset(replace, 0, sizeof replace);
-  if (str) std::strncpy(find, str, sizeof find - 1);
-  if (rep) std::strncpy(replace, rep, sizeof replace - 1);
+  copyText(find, sizeof find, str);
+  copyText(replace, sizeof replace, rep);
 }
 
 TEditor::TEditor(const TRect &bounds, TScrollBar *aHScrollBar, TScrollBar *aVScrollBar,
@@ -432,7 +437,7 @@ bool TEditor::search(const char *str, ushort opts) {
 void TEditor::find() {
   TFindDialogRec rec(findStr, editorFlags);
   if (editorDialog(edFind, &rec) == cmCancel) return;
-  std::strcpy(findStr, rec.find);
+  copyText(findStr, sizeof findStr, rec.find);
   editorFlags = static_cast<ushort>(rec.options & ~efDoReplace);
   doSearchReplace();
 }
@@ -440,8 +445,8 @@ void TEditor::find() {
 void TEditor::replace() {
   TReplaceDialogRec rec(findStr, replaceStr, editorFlags);
   if (editorDialog(edReplace, &rec) == cmCancel) return;
-  std::strcpy(findStr, rec.find);
-  std::strcpy(replaceStr, rec.replace);
+  copyText(findStr, sizeof findStr, rec.find);
+  copyText(replaceStr, sizeof replaceStr, rec.replace);
   editorFlags = static_cast<ushort>(rec.options | efDoReplace);
   doSearchReplace();
 }
