@@ -54,7 +54,7 @@ public:
 
   uchar lockFlag = 0;
 
-protected:
+  // list operations without drawing or focus changes
   void insertView(TView *p, TView *target);
   void removeView(TView *p);
 };

@@ -75,6 +75,11 @@ public:
   TMenu *menu = nullptr;
   TMenuItem *current = nullptr;
 
+  // state of the menu loop (internal)
+  bool autoOpen_ = false;   // open the highlighted submenu at once
+  int exitHow_ = 0;         // how a box was left
+  void runMenu(TEvent &event);
+
 protected:
   bool updateMenu(TMenu *m);   // enables/disables items from the command set
   void do_a_select(TEvent &event);

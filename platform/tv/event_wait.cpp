@@ -1,0 +1,43 @@
+// Sleeping until the terminal or a watched descriptor has input.
+#include <poll.h>
+#include <cerrno>
+#include <vector>
+#include "tv/screen.h"
+
+namespace tv {
+
+WaitResult waitReadable(int inputFd, const std::vector<int> &extraFds, int timeoutMs,
+                        const volatile int *interruptFlag) {
+  std::vector<pollfd> fds;
+  if (inputFd >= 0) fds.push_back({inputFd, POLLIN, 0});
+  for (int fd : extraFds) fds.push_back({fd, POLLIN, 0});
+  for (;;) {
+    if (interruptFlag && *interruptFlag) return WaitResult::interrupted;
+    int n = ::poll(fds.data(), fds.size(), timeoutMs);
+    if (n < 0) {
+      if (errno == EINTR) {
+        if (interruptFlag && *interruptFlag) return WaitResult::interrupted;
+        continue;
+      }
+      return WaitResult::timeout;
+    }
+    if (n == 0) return WaitResult::timeout;
+    size_t first = 0;
+    if (inputFd >= 0) {
+      if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) return WaitResult::input;
+      first = 1;
+    }
+    bool stale = false;
+    for (size_t i = first; i < fds.size(); ++i) {
+      if (fds[i].revents & POLLNVAL) {   // closed without removeWatchFd: ignore it
+        fds[i].fd = -1;
+        stale = true;
+      } else if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+        return WaitResult::watched;
+      }
+    }
+    if (!stale) return WaitResult::timeout;
+  }
+}
+
+}  // namespace tv
