@@ -40,5 +40,9 @@ SectorRange TklDataSectors(int16_t mode);
 SectorRange InterpreterSectors(int16_t mode);
 SectorRange WholeFlashSectors(int16_t mode);
 
+// "~R~eset device" (TMyApp::reset): the XLT reset frame in every family,
+// "Reset was successful." on its acknowledgement.
+void ResetDevice();
+
 // Pause after the HHT prepare frame and after the reset frame of the queries.
 constexpr int HHT_PAUSE_MS = 10;

@@ -37,7 +37,9 @@ int HhtQuery(const char *code, char *lines) {
 
 }  // namespace
 
-void TMyApp::reset() {
+void TMyApp::reset() { ResetDevice(); }
+
+void ResetDevice() {
   auto box = std::make_unique<InfoBox>("Resetting device");
   SendFrame(XltResetFrame());
   if (GetFeedback() == 0) MessageBox("Reset was successful.", mfConfirmation);
