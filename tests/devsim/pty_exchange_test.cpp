@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "devsim_process.h"
 #include "host_frames.h"
@@ -324,4 +325,17 @@ TEST(DevsimCommandLine, RejectsBadArgumentsAndHelps) {
   DevsimProcess badOption("bcr", {"--no-ack", "zero"});
   EXPECT_FALSE(badOption.started());
   EXPECT_NE(badOption.stderrText().find("--no-ack"), std::string::npos);
+}
+
+// A host that never reads fills the line; the device must still stop at once when asked.
+TEST(DevsimLine, HostThatDoesNotReadDoesNotStallTheDevice) {
+  DevsimProcess sim("bcr");
+  ASSERT_TRUE(sim.started()) << sim.error();
+  PtyHost host;
+  ASSERT_TRUE(host.open(sim.path(), 9600));
+  for (int i = 0; i < 12; ++i) host.write(hf::menu("Z3"));
+  std::this_thread::sleep_for(200ms);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(sim.stop(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
 }

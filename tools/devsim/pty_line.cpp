@@ -8,10 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace devsim {
 
@@ -21,7 +19,7 @@ void UniqueFd::reset(int fd) {
 }
 
 bool openPtyLine(PtyLine& line, std::string& error) {
-  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (!master) {
     error = std::string("posix_openpt: ") + std::strerror(errno);
     return false;
@@ -61,22 +59,6 @@ int slaveLineRate(int masterFd) {
   struct termios2 t {};
   if (::ioctl(masterFd, TCGETS2, &t) != 0) return 0;
   return static_cast<int>(t.c_ospeed);
-}
-
-bool writeAll(int fd, std::span<const std::uint8_t> bytes, int paceBaud) {
-  const auto byteTime = std::chrono::microseconds(paceBaud > 0 ? 10'000'000 / paceBaud : 0);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const std::size_t chunk = paceBaud > 0 ? 1 : bytes.size() - done;
-    const ssize_t n = ::write(fd, bytes.data() + done, chunk);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-    if (paceBaud > 0) std::this_thread::sleep_for(byteTime);
-  }
-  return true;
 }
 
 }  // namespace devsim

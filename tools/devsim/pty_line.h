@@ -39,14 +39,12 @@ struct PtyLine {
 };
 
 // Opens a pseudo-terminal pair, unlocks it and puts the slave side in raw mode (8 data bits,
-// no translation, no echo) so that every byte passes unchanged in both directions.
+// no translation, no echo) so that every byte passes unchanged in both directions. The master
+// is non-blocking: a host that stops reading must not stall the device.
 bool openPtyLine(PtyLine& line, std::string& error);
 
 // The line rate the host has set on the slave, read through the master (termios2, so that
 // rates without a Bxxx constant such as 10472 are seen exactly). 0 if it cannot be read.
 int slaveLineRate(int masterFd);
-
-// Writes all bytes; with `paceBaud` > 0 one byte per character time (10 bits per byte).
-bool writeAll(int fd, std::span<const std::uint8_t> bytes, int paceBaud);
 
 }  // namespace devsim

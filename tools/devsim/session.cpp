@@ -51,6 +51,12 @@ void Session::idle(Clock::time_point now) {
   }
 }
 
+void Session::dropIncomplete() {
+  if (pending_.empty()) return;
+  transcript_.rejected("incomplete", pending_);
+  pending_.clear();
+}
+
 void Session::handleFrame(const Frame& frame, std::vector<Answer>& answers) {
   const int rateBefore = state_.rate;
   Response response = respond(config_, state_, flash_, frame);

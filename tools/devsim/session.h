@@ -32,6 +32,8 @@ class Session {
 
   // Drops an incomplete frame that has seen no byte for the frame time-out.
   void idle(Clock::time_point now);
+  // Drops an incomplete frame at once (the host closed the line).
+  void dropIncomplete();
   // Time until idle() has something to do, if anything is pending.
   bool pendingSince(Clock::time_point& since) const;
 

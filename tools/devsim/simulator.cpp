@@ -61,8 +61,37 @@ struct LinkRemover {
   }
 };
 
-timespec toTimespec(std::chrono::milliseconds ms) {
-  return timespec{static_cast<time_t>(ms.count() / 1000), static_cast<long>(ms.count() % 1000) * 1'000'000L};
+timespec toTimespec(std::chrono::microseconds us) {
+  return timespec{static_cast<time_t>(us.count() / 1'000'000), static_cast<long>(us.count() % 1'000'000) * 1000L};
+}
+
+// How long an answer may wait for a host that does not read before it is dropped.
+constexpr auto kWriteGiveUp = std::chrono::seconds(5);
+
+// Writes an answer to the non-blocking master; with `paceBaud` one byte per character time
+// (10 bits). Waits only in ppoll, so a stop request ends it. Returns the bytes not sent.
+std::size_t sendAnswer(int fd, std::span<const std::uint8_t> bytes, int paceBaud, const sigset_t& waitMask) {
+  const auto byteTime = std::chrono::microseconds(paceBaud > 0 ? 10'000'000 / paceBaud : 0);
+  const auto giveUp = Clock::now() + kWriteGiveUp;
+  std::size_t done = 0;
+  while (done < bytes.size() && !stopRequested && Clock::now() < giveUp) {
+    const std::size_t chunk = paceBaud > 0 ? 1 : bytes.size() - done;
+    const ssize_t n = ::write(fd, bytes.data() + done, chunk);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      if (paceBaud > 0) {
+        const timespec ts = toTimespec(byteTime);
+        ::ppoll(nullptr, 0, &ts, &waitMask);
+      }
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) break;  // the host has gone; the answer is lost with it
+    pollfd p{fd, POLLOUT, 0};
+    const timespec ts = toTimespec(std::chrono::milliseconds(100));
+    ::ppoll(&p, 1, &ts, &waitMask);
+  }
+  return bytes.size() - done;
 }
 
 }  // namespace
@@ -141,7 +170,10 @@ int runSimulator(const RunOptions& options) {
       const ssize_t n = ::read(line.master.get(), buffer, sizeof buffer);
       if (n > 0) {
         const auto answers = session.receive(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)), rate, Clock::now());
-        for (const auto& a : answers) writeAll(line.master.get(), a.bytes, options.pace ? a.rate : 0);
+        for (const auto& a : answers) {
+          const std::size_t lost = sendAnswer(line.master.get(), a.bytes, options.pace ? a.rate : 0, waitMask);
+          if (lost != 0) transcript.event("answer cut short, " + std::to_string(lost) + " bytes not taken by the host");
+        }
         if (session.hungUp()) {
           transcript.event("hang-up: line closed by the device");
           line.master.reset();
@@ -156,6 +188,7 @@ int runSimulator(const RunOptions& options) {
       if (n == 0 || errno == EIO) pfd.revents |= POLLHUP;
     }
     if (pfd.revents & (POLLHUP | POLLERR)) {
+      session.dropIncomplete();
       transcript.event("host closed the line");
       hostClosed = true;
     }
