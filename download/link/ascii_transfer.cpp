@@ -63,6 +63,12 @@ int WritePiece(SerialPort *p, const AsciiCallbacks &cb, AsciiTransfer &x, int ab
   return 0;
 }
 
+// A lost or failed port gets one chance to reopen before a transfer.
+bool LineReady(SerialPort *p) {
+  if (p && p->status >= 0) return true;
+  return WriteBufferGreenleaf(p, "", 0) >= 0;
+}
+
 }  // namespace
 
 int AsciiSend(SerialPort *p, const char *file_name, const AsciiCallbacks &cb, int strip_lf,
@@ -80,12 +86,9 @@ int AsciiSend(SerialPort *p, const char *file_name, const AsciiCallbacks &cb, in
     x.file_length = size > 0 ? static_cast<int32_t>(size) : 0;
     std::rewind(f.get());
   }
-  if (!p || p->status < 0) {
-    // One write gives a lost or failed port its chance to reopen.
-    if (WriteBufferGreenleaf(p, "", 0) < 0) {
-      Say(cb, "Communication line lost");
-      return ASCII_LINE_ERROR;
-    }
+  if (!LineReady(p)) {
+    Say(cb, "Communication line lost");
+    return ASCII_LINE_ERROR;
   }
   x.byte_count = 0;
   Idle(cb, x);
@@ -128,6 +131,10 @@ int AsciiReceive(SerialPort *p, const char *file_name, const AsciiCallbacks &cb,
     Say(cb, std::string("Cannot open file ") + file_name);
     return ASCII_FILE_ERROR;
   }
+  if (!LineReady(p)) {
+    Say(cb, "Communication line lost");
+    return ASCII_LINE_ERROR;
+  }
   x.byte_count = 0;
   Idle(cb, x);
   Say(cb, std::string("Receiving file ") + file_name);
@@ -155,8 +162,8 @@ int AsciiReceive(SerialPort *p, const char *file_name, const AsciiCallbacks &cb,
     }
     Idle(cb, x);
     if (!p || p->status < 0) {
-      // A lost line answers at once; wait out the slice so the loop idles.
-      std::this_thread::sleep_for(std::chrono::milliseconds(kSlice));
+      Say(cb, "Communication line lost");
+      return ASCII_LINE_ERROR;
     }
     auto quiet = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte);
     if (quiet.count() >= cb.quiet_timeout_ms) break;
