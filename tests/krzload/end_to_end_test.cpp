@@ -1,0 +1,331 @@
+// krzload as a process against the simulated terminals on a pty.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+
+#include "devsim_process.h"
+#include "krzload_process.h"
+#include "s2_helpers.h"
+
+namespace {
+
+constexpr std::uint32_t flash_base = 0x200000;
+
+struct Image {
+    std::string text;                              // the S2 file
+    std::map<std::uint32_t, std::uint8_t> bytes;   // what it puts where
+    std::vector<std::string> records_hex;          // count-1 bytes of each S2 record, as hex
+    void add(std::uint32_t address, const std::vector<std::uint8_t>& data) {
+        text += s2_line(address, data) + "\n";
+        for (std::size_t i = 0; i < data.size(); ++i) bytes[address + i] = data[i];
+        std::string line = s2_line(address, data);
+        records_hex.push_back(line.substr(4, 2 * (data.size() + 3)));
+    }
+    void add_text(const std::string& line) { text += line + "\n"; }
+    void add_os_marker() { add(0x200000, ascii("KRZ by QVX")); }
+    void add_application_header(const std::string& ident) {
+        add(0x210000, ascii("APPLICATION"));
+        add(0x210010, ascii(";" + ident));
+    }
+};
+
+std::vector<std::string> host_frames(const DevsimProcess& dev) {
+    std::vector<std::string> frames;
+    for (const auto& line : dev.transcriptLines()) {
+        if (line.rfind("H> ", 0) == 0) frames.push_back(line.substr(3));
+    }
+    return frames;
+}
+
+std::string transcript_text(const DevsimProcess& dev) {
+    std::string text;
+    for (const auto& line : dev.transcriptLines()) text += line + "\n";
+    return text;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    std::filesystem::path dir;
+    void SetUp() override {
+        char pattern[] = "/tmp/krzload-e2e.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string write_file(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    }
+    KrzloadRun load(DevsimProcess& dev, const std::vector<std::string>& args) {
+        EXPECT_TRUE(dev.started()) << dev.error();
+        KrzloadRun run = run_krzload(dev.path(), args, dir);
+        dev.stop();
+        return run;
+    }
+    static void expect_flash_holds(const DevsimProcess& dev, const Image& image, std::uint32_t skip = 0) {
+        std::vector<std::uint8_t> flash = dev.flash();
+        ASSERT_FALSE(flash.empty());
+        for (const auto& [address, byte] : image.bytes) {
+            if (address == skip) continue;
+            ASSERT_LT(address - flash_base, flash.size());
+            ASSERT_EQ(flash[address - flash_base], byte) << std::hex << address;
+        }
+    }
+};
+
+// The frames both kinds get first: prepare command, version query.
+const std::string prepare = "1B584C540B0D";
+const std::string query = "1B5A310D";
+
+TEST_F(EndToEnd, Krz4820FiveRecordsOf30BytesMakeTwoBlocks) {
+    Image image;
+    for (int i = 0; i < 5; ++i) image.add(0x200000 + 30 * i, pattern(30, i));
+    std::string file = write_file("app.S2", image.text);
+    DevsimProcess dev("krz4820");
+    KrzloadRun run = load(dev, {"-p1", file});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, banner() + "using COM1 (0x3F8) @9600 to send " + file +
+                           "\nErasing Flash ROM block \nStart downloading....\n.\nSending date/time ...\nSending reset...\n");
+
+    // Block texts built by hand: address, 128 bytes (fill FF), XOR, CR.
+    auto block = [&](std::uint32_t address, std::size_t from, std::size_t count) {
+        std::string text = "1B";
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%06X", address);
+        text += hex_of(buf);
+        std::uint8_t x = 0;
+        std::string data;
+        for (std::size_t i = 0; i < 128; ++i) {
+            std::uint8_t b = i < count ? image.bytes.at(0x200000 + from + i) : 0xFF;
+            x ^= b;
+            std::snprintf(buf, sizeof buf, "%02X", b);
+            data += buf;
+        }
+        std::snprintf(buf, sizeof buf, "%02X", x);
+        return text + hex_of(data + buf) + "0D";
+    };
+    std::vector<std::string> frames = host_frames(dev);
+    ASSERT_EQ(frames.size(), 8u) << transcript_text(dev);
+    EXPECT_EQ(frames[0], prepare);
+    EXPECT_EQ(frames[1], query);
+    EXPECT_EQ(frames[2], "1B584C54080D5E");
+    EXPECT_EQ(frames[3], block(0x200000, 0, 120));
+    EXPECT_EQ(frames[4], block(0x200078, 120, 30));
+    EXPECT_EQ(frames[5], "1B584C54090D5F");
+    EXPECT_EQ(frames[6].substr(0, 10), "1B584C540C");
+    EXPECT_EQ(frames[6].size(), 36u);
+    EXPECT_EQ(frames[7], "1B584C540A0D5C");
+    expect_flash_holds(dev, image);
+}
+
+TEST_F(EndToEnd, Krz4820OsLoadErasesTheSectorsBelowTheTop) {
+    Image image;
+    image.add_os_marker();
+    for (std::uint32_t a = 0x200010; a < 0x20A000; a += 32) image.add(a, pattern(32, a));
+    std::string file = write_file("os.S2", image.text);
+    DevsimProcess dev("krz4820");
+    KrzloadRun run = load(dev, {"-x", "-b19200", file});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "Option 'x' not supported\n");
+    std::string head = banner() + "using COM1 (0x3F8) @19200 to send " + file + "\nErasing Flash ROM block 0 1 \nStart downloading....\n";
+    ASSERT_EQ(run.out.substr(0, head.size()), head);
+    std::string tail = "\nSending date/time ...\nSending reset...\n";
+    ASSERT_GE(run.out.size(), head.size() + tail.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail);
+    std::string dots = run.out.substr(head.size(), run.out.size() - head.size() - tail.size());
+    EXPECT_EQ(dots, std::string((0xA010 + 127) / 128 - 1, '.')); // every block but the last
+    std::vector<std::string> frames = host_frames(dev);
+    ASSERT_GE(frames.size(), 5u);
+    // the prepare command went out at 19200, which the 4820 does not hear
+    EXPECT_EQ(frames[0], query);
+    EXPECT_EQ(frames[1], "1B584C54000D" "56");
+    EXPECT_EQ(frames[2], "1B584C54010D" "57");
+    EXPECT_EQ(frames[3], "1B584C54080D" "5E");
+    expect_flash_holds(dev, image);
+}
+
+TEST_F(EndToEnd, Krz5820OsLoadClearsErases64KBlocksAndStartsTheOs) {
+    Image image;
+    image.add_os_marker();
+    for (std::uint32_t a = 0x200010; a < 0x220000; a += 32) image.add(a, pattern(32, a));
+    image.add(0x220000, {0x10, 0x10, 0x02, 0x03}); // DLE pairs in the data
+    std::string file = write_file("os.S2", image.text);
+    DevsimProcess dev("krz5820");
+    KrzloadRun run = load(dev, {file});
+
+    EXPECT_EQ(run.status, 0) << run.err << transcript_text(dev).substr(0, 2000);
+    EXPECT_EQ(run.err, "");
+    std::string head = banner() + "using COM1 (0x3F8) @9600 to send " + file + "\nClearing O/S\nErasing Flash ROM block 0 1 2 \n";
+    ASSERT_EQ(run.out.substr(0, head.size()), head);
+    EXPECT_EQ(run.out.substr(head.size()), std::string(image.records_hex.size(), '.') + "\nSending date/time\nSending reset..\n");
+
+    std::vector<std::string> frames = host_frames(dev);
+    // The 5820 hears nothing at 9600: query at 19200, clear A, clear B, reset, flash type,
+    // three erases, the records, start O/S, date/time, reset.
+    ASSERT_EQ(frames.size(), 8 + image.records_hex.size() + 3) << transcript_text(dev).substr(0, 3000);
+    EXPECT_EQ(frames[0], query);
+    EXPECT_EQ(frames[1], "1002200000001003" "21");
+    EXPECT_EQ(frames[2], "100220FFFFFF1003" "DE");
+    EXPECT_EQ(frames[3], "10024D5A4E031003" "5B");
+    EXPECT_EQ(frames[4], "10024D5A4E0510035D");
+    EXPECT_EQ(frames[5], "10024D5A4E01081003" "51");
+    EXPECT_EQ(frames[6], "10024D5A4E01091003" "50");
+    EXPECT_EQ(frames[7], "10024D5A4E010A1003" "53");
+    // the last record: address 22 00 00, data 10 10 02 03, every 10 doubled;
+    // check = 01 XOR the bytes other than 10 = 01^22^00^00^02^03 = 22
+    EXPECT_EQ(frames[8 + image.records_hex.size() - 1], "1002220000101010100203100322");
+    EXPECT_EQ(frames[8 + image.records_hex.size()], "100220FFFF001003" "21");
+    EXPECT_EQ(frames[frames.size() - 2].substr(0, 12), "10024D5A4E04");
+    EXPECT_EQ(frames.back(), "10024D5A4E031003" "5B");
+    expect_flash_holds(dev, image, 0x20FFFF);
+    std::vector<std::uint8_t> flash = dev.flash();
+    EXPECT_EQ(flash.at(0x0FFFF), 0x00); // started
+}
+
+TEST_F(EndToEnd, Krz5820WithoutOsTakesAnOsIn16KBlocksWithoutClearing) {
+    Image image;
+    image.add_os_marker();
+    image.add(0x201000, pattern(20, 1)); // address byte 10 doubled
+    image.add(0x240000, pattern(20, 2));
+    image.add(0x244000, pattern(20, 3));
+    std::string file = write_file("os.S2", image.text);
+    DevsimProcess dev("krz5820", {"--no-os", "--flash-type", "200100"});
+    KrzloadRun run = load(dev, {"-p1", file});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string erased;
+    for (int k = 0; k <= 17; ++k) erased += std::to_string(k) + " ";
+    EXPECT_EQ(run.out, banner() + "using COM1 (0x3F8) @9600 to send " + file + "\nErasing Flash ROM block " + erased +
+                           "\n....\nSending date/time\nSending reset..\n");
+    std::vector<std::string> frames = host_frames(dev);
+    // query, flash type, 18 erases, 4 records, start O/S, date/time, reset
+    ASSERT_EQ(frames.size(), 2 + 18 + 4 + 3u) << transcript_text(dev);
+    EXPECT_EQ(frames[1], "10024D5A4E0510035D");
+    EXPECT_EQ(frames[2], "10024D5A4E01001003" "59");
+    EXPECT_EQ(frames[2 + 16], "10024D5A4E01101003" "49"); // block 16: byte 10, not doubled
+    EXPECT_EQ(frames[21].substr(0, 12), "100220101000");    // address 20 10 00: its 10 doubled
+    EXPECT_EQ(frames[24], "100220FFFF001003" "21");
+    expect_flash_holds(dev, image);
+}
+
+TEST_F(EndToEnd, Krz5820ApplicationLoadHasNoStartFrame) {
+    Image image;
+    image.add_application_header("CBQV0300");
+    for (std::uint32_t a = 0x210020; a < 0x210400; a += 32) image.add(a, pattern(32, a));
+    std::string file = write_file("app.S2", image.text);
+    DevsimProcess dev("krz5820");
+    KrzloadRun run = load(dev, {file});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, banner() + "using COM1 (0x3F8) @9600 to send " + file + "\nErasing Flash ROM block 1 \n" +
+                           std::string(image.records_hex.size(), '.') + "\nSending date/time\nSending reset..\n");
+    std::vector<std::string> frames = host_frames(dev);
+    // query, flash type, erase of block 1, the records, date/time, reset
+    ASSERT_EQ(frames.size(), 3 + image.records_hex.size() + 2);
+    EXPECT_EQ(frames[2], "10024D5A4E01091003" "50");
+    for (const auto& f : frames) EXPECT_NE(f, "100220FFFF001003" "21");
+    expect_flash_holds(dev, image);
+}
+
+TEST_F(EndToEnd, SilentTerminal) {
+    std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
+    DevsimProcess dev("krz4820", {"--silent-from", "1"});
+    KrzloadRun run = load(dev, {file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "KRZ did not respond !!\n");
+    EXPECT_EQ(run.out, banner() + "using COM1 (0x3F8) @9600 to send " + file + "\n");
+}
+
+TEST_F(EndToEnd, AcknowledgedOnTheThirdTry) {
+    std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
+    DevsimProcess dev("krz4820", {"--nak", "1,2"});
+    KrzloadRun run = load(dev, {file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    std::vector<std::string> frames = host_frames(dev);
+    EXPECT_EQ(std::count(frames.begin(), frames.end(), "1B584C54080D5E"), 3);
+}
+
+TEST_F(EndToEnd, TwoNaksThenSilence) {
+    std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
+    DevsimProcess dev("krz4820", {"--nak", "1,2", "--no-ack", "3"});
+    KrzloadRun run = load(dev, {file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Start of download command: no ACK received !! (FFFF)\n");
+}
+
+TEST_F(EndToEnd, RefusalsByTheCompatibilityRules) {
+    struct Case {
+        const char* kind;
+        std::vector<std::string> devsim_args;
+        std::string ident;
+        std::string err; // %s is the file name
+    };
+    const Case cases[] = {
+        {"krz5820", {"--no-os"}, "CBQV0300", "KRZ O/S not loaded, load O/S first !!!\n"},
+        {"krz5820", {}, "CBQV0400", "%s needs a higher version of KRZ O/S (CBQV0400)\n"},
+        {"krz5820", {}, "CBPV0100", "%s (CBPV0100) not compatible with KRZ O/S (CBQV0320)\n"},
+        {"krz4820", {}, "CBPV0100", "%s not compatible with ROM !!!\n"},
+    };
+    for (const Case& c : cases) {
+        Image image;
+        image.add_application_header(c.ident);
+        std::string file = write_file("app.S2", image.text);
+        DevsimProcess dev(c.kind, c.devsim_args);
+        KrzloadRun run = load(dev, {file});
+        std::string err = c.err;
+        if (auto at = err.find("%s"); at != std::string::npos) err.replace(at, 2, file);
+        EXPECT_EQ(run.status, 1) << c.ident;
+        EXPECT_EQ(run.err, err);
+        for (const auto& f : host_frames(dev)) {
+            EXPECT_TRUE(f == prepare || f == query) << "sent after refusal: " << f;
+        }
+    }
+}
+
+TEST_F(EndToEnd, CommandLineFailures) {
+    DevsimProcess dev("krz4820");
+    ASSERT_TRUE(dev.started());
+    KrzloadRun run = run_krzload(dev.path(), {}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("Usage: ") + KRZLOAD_BIN + " [-p[1|2]] [-b[19200|9600|2400]] <O/S or Application file.S2>\n");
+    EXPECT_EQ(run.out, banner());
+
+    run = run_krzload(dev.path(), {"-p1", "-b19200"}, dir);
+    EXPECT_EQ(run.status, 1);
+
+    run = run_krzload(dev.path(), {(dir / "missing.S2").string()}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Can't open " + (dir / "missing.S2").string() + "\n");
+
+    run = run_krzload(dev.path(), {"-p5", "x.S2"}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Port '5' not supported, use 1 to 4\n");
+
+    run = run_krzload((dir / "no-such-device").string(), {"x.S2"}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Can't open COM1\n");
+
+    // a port another program holds
+    int held = ::open(dev.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    run = run_krzload(dev.path(), {"x.S2"}, dir);
+    ::close(held);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, dev.path() + ": in use by another program\nCan't open COM1\n");
+    dev.stop();
+    for (const auto& line : dev.transcriptLines()) EXPECT_NE(line.rfind("H> ", 0), 0u) << line;
+}
+
+} // namespace
