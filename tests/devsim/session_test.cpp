@@ -4,6 +4,8 @@
 #include "host_frames.h"
 #include "session.h"
 
+#include <random>
+
 using namespace devsim;
 namespace hf = host_frames;
 using namespace std::chrono_literals;
@@ -137,4 +139,40 @@ TEST(Session, SplitFramesAndIncompleteOnes) {
   EXPECT_EQ(f.send(hf::xlt(0x02), 9600), "");
   f.session->idle(f.now + 1s);
   EXPECT_EQ(f.lines.back(), "!! incomplete 1B584C54020D");
+}
+
+// Random bytes mixed with good frames, in random pieces: the session never crashes, keeps no
+// more than one frame's worth of bytes waiting, and still answers the good frames after junk.
+TEST(Session, SurvivesRandomStreams) {
+  std::mt19937 rng(12345);
+  const std::vector<hf::Bytes> good = {
+      hf::menu("Z1"), hf::xlt(0), hf::withCheck(hf::xlt(0x08)), hf::dataBlock(0x200000, hf::Bytes(128, 0x10)),
+      hf::mznText("x"), hf::mznErase(0x10), hf::mznDateTime(16, 16, 16, 16, 16, 16), hf::record(0x301010, {0x10}),
+      hf::mznFlashType()};
+  for (DeviceKind kind : {DeviceKind::Bcr, DeviceKind::Hht, DeviceKind::Jvk, DeviceKind::Mzn, DeviceKind::Krz4820,
+                          DeviceKind::Krz5820}) {
+    SCOPED_TRACE(kindName(kind));
+    Fixture f(kind);
+    const int rate = f.config.rate;
+    for (int round = 0; round < 400; ++round) {
+      hf::Bytes chunk;
+      if (rng() % 2) {
+        chunk = good[rng() % good.size()];
+        if (rng() % 4 == 0) chunk.resize(rng() % chunk.size());  // cut short
+        if (rng() % 4 == 0 && !chunk.empty()) chunk[rng() % chunk.size()] ^= std::uint8_t(1 + rng() % 255);
+      } else {
+        chunk.resize(rng() % 40);
+        for (auto& b : chunk) b = std::uint8_t(rng() % 4 == 0 ? 0x10 : rng() % 4 == 0 ? 0x1B : rng());
+      }
+      f.send(chunk, rate);
+      Clock::time_point since;
+      if (f.session->pendingSince(since)) {
+        f.now += 200ms;
+        f.session->idle(f.now);
+      }
+      EXPECT_FALSE(f.session->pendingSince(since));
+    }
+    // After all that, a clean frame is still understood.
+    EXPECT_NE(f.send(hf::menu("Z1"), f.session->state().rate), "");
+  }
 }
