@@ -59,6 +59,8 @@ DevsimProcess::DevsimProcess(std::string kind, std::vector<std::string> extraArg
   posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
   const std::string errPath = (dir_ / "stderr.txt").string();
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // A slave of another pty inherited by the simulator would hide that line's hang-up.
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   const int rc = ::posix_spawn(&pid_, DEVSIM_PATH, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
