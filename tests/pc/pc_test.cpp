@@ -121,8 +121,8 @@ TEST(TtyLine, UartLineFormatReachesTermios) {
         termios2 t = pty.slave_termios();
         EXPECT_EQ(t.c_cflag & CBAUD, c.baud_code) << c.divisor;
         EXPECT_EQ(t.c_ospeed, c.speed) << c.divisor;
-        // a pty drops PARENB whatever is asked (the kernel's choice), the rest shows
-        EXPECT_EQ(t.c_cflag & (CSIZE | CSTOPB | PARODD | CMSPAR), c.cflags & ~PARENB) << c.divisor;
+        // a pty forces CS8 and drops PARENB whatever is asked (the kernel's choice)
+        EXPECT_EQ(t.c_cflag & (CSTOPB | PARODD | CMSPAR), c.cflags & (CSTOPB | PARODD | CMSPAR)) << c.divisor;
         EXPECT_EQ(t.c_lflag & ICANON, 0u);
     }
     pc::reset();
