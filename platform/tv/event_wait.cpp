@@ -41,3 +41,14 @@ WaitResult waitReadable(int inputFd, const std::vector<int> &extraFds, int timeo
 }
 
 }  // namespace tv
+
+// Non-blocking fetch of the next key or mouse event from the screen driver
+// (either kind, whichever comes first).
+void TEvent::getKeyEvent() {
+  what = evNothing;
+  if (tv::ScreenDriver *d = tv::screenDriver()) {
+    if (!d->getEvent(*this, 0)) what = evNothing;
+  }
+}
+
+void TEvent::getMouseEvent() { getKeyEvent(); }
