@@ -199,7 +199,7 @@ TEST(ShellMenus, UtilitiesSettingsAboutPerFamily) {
     utilities.insert(utilities.end(), common.begin(), common.end());
     EXPECT_EQ(Submenu(bar.get(), 1), utilities) << "family " << family;
     EXPECT_EQ(Submenu(bar.get(), 2), settings) << "family " << family;
-    EXPECT_EQ(Submenu(bar.get(), 3), family >= JVK ? std::vector<Item>{about} : std::vector<Item>{about, syntax});
+    EXPECT_EQ(Submenu(bar.get(), 3), (family >= JVK ? std::vector<Item>{about} : std::vector<Item>{about, syntax}));
   }
   download_mode = 0;
 }
@@ -377,13 +377,24 @@ TEST_F(ShellUiTest, SettingsWrittenAtExit) {
 
 // ---- RS232 parameters ----------------------------------------------------
 
-// Tab from OK (where the focus starts) to the COM port line, then each line.
+// Types the five lines, starting in the COM port line, and presses Enter
+// (the default button, OK). The focus then stays in the stop bits line.
 void TypeParams(const char *port, const char *baud, const char *par, const char *bits, const char *stop) {
+  bool first = true;
   for (const char *field : {port, baud, par, bits, stop}) {
-    pushKey(kbTab);
+    if (!first) pushKey(kbTab);
+    first = false;
     pushText(field);
   }
   pushKey(kbEnter);
+}
+
+// From the OK button, where the focus starts, to the COM port line.
+void FromOkToPort() { pushKey(kbTab); }
+
+// From the stop bits line, where a rejected OK leaves the focus, to the COM port line.
+void FromStopBitsToPort() {
+  for (int i = 0; i < 4; ++i) pushKey(kbShiftTab);
 }
 
 TEST_F(ShellUiTest, ParamsDialogRejectsThenAccepts) {
@@ -392,6 +403,7 @@ TEST_F(ShellUiTest, ParamsDialogRejectsThenAccepts) {
   pushKey(kbAltS);
   pushText("r");
   pushAction([] { EXPECT_TRUE(tv::test::contains("RS232 parameters")); });
+  FromOkToPort();
   TypeParams("0", "9600", "N", "8", "1");
   pushAction([] { EXPECT_TRUE(tv::test::contains("Wrong data, try again")); });
   pushKey(kbEnter);  // a box without buttons ignores Enter
@@ -402,6 +414,7 @@ TEST_F(ShellUiTest, ParamsDialogRejectsThenAccepts) {
     EXPECT_TRUE(tv::test::contains("RS232 parameters"));
     EXPECT_EQ(port_number, 0);
   });
+  FromStopBitsToPort();
   TypeParams("4", "1200", "E", "7", "2");
   pushAction([] { EXPECT_FALSE(tv::test::contains("RS232 parameters")); });
   run_queued();
@@ -424,10 +437,12 @@ TEST_F(ShellUiTest, ParamsRejectedExamples) {
   };
   pushKey(kbAltS);
   pushText("r");
+  FromOkToPort();
   for (const auto &c : cases) {
     TypeParams(c[0], c[1], c[2], c[3], c[4]);
     pushAction([] { EXPECT_TRUE(tv::test::contains("Wrong data, try again")); });
     pushKey(kbEsc);
+    FromStopBitsToPort();
   }
   pushKey(kbEsc);  // Cancel: the settings from before stay
   run_queued();
