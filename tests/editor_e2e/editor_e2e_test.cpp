@@ -1,0 +1,144 @@
+// The editor of download in a real terminal (tmux): entering and leaving
+// editor mode, the clipboard window, the DOS shell, editing a file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/fake_com_port.h"
+#include "support/tmux_session.h"
+
+namespace fs = std::filesystem;
+using test_support::FakeComPort;
+using test_support::TmuxSession;
+
+namespace {
+
+std::string ReadFile(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class EditorE2E : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(com_.path().empty());
+    char tmpl[] = "/tmp/e2e_edit_XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    work_ = tmpl;
+  }
+  void TearDown() override { fs::remove_all(work_); }
+
+  // Starts download and switches to editor mode with "Edit files", the file
+  // dialog cancelled.
+  void StartInEditor(TmuxSession &s) {
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+    ASSERT_TRUE(s.send_keys({"M-u"}));
+    ASSERT_TRUE(s.wait_for("Edit files")) << s.capture();
+    ASSERT_TRUE(s.send_keys({"e"}));
+    ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
+    ASSERT_TRUE(s.send_keys({"Escape"}));
+    ASSERT_TRUE(s.wait_for_gone("Modify file")) << s.capture();
+    ASSERT_TRUE(s.wait_for("F2 Save")) << s.capture();
+  }
+
+  TmuxSession::Options options() {
+    TmuxSession::Options o;
+    o.program = DOWNLOAD_BIN;
+    o.env = {{"COM1", com_.path()}, {"COMSPEC", ""}, {"SHELL", "/bin/sh"}};
+    o.start_dir = work_.string();
+    return o;
+  }
+
+  FakeComPort com_;
+  fs::path work_;
+};
+
+TEST_F(EditorE2E, EditFilesCancelledLeavesEditorMenusAndAltXLeaves) {
+  TmuxSession s(options());
+  StartInEditor(s);
+  std::string screen = s.capture();
+  for (const char *text : {"File", "Edit", "Search", "Windows", "Settings", "F3 Open", "Alt-F3 Close",
+                           "F5 Zoom", "F6 Next", "F10 Menu"})
+    EXPECT_NE(screen.find(text), std::string::npos) << text << "\n" << screen;
+  // No window: neither a file, an untitled one nor the clipboard.
+  EXPECT_EQ(screen.find("Untitled"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Clipboard"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Device: Bar Code Reader"), std::string::npos) << screen;
+
+  // Alt-X: back to the main menus, not out of the program.
+  ASSERT_TRUE(s.send_keys({"M-x"}));
+  ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+  EXPECT_FALSE(s.exited());
+  ASSERT_TRUE(s.send_keys({"M-x"}));
+  ASSERT_TRUE(s.wait_for_exit()) << s.capture();
+  EXPECT_EQ(s.exit_status(), 0);
+}
+
+TEST_F(EditorE2E, CloseAllHidesTheClipboardAndShowClipboardBringsItBack) {
+  TmuxSession s(options());
+  StartInEditor(s);
+  ASSERT_TRUE(s.send_keys({"M-f", "n"}));   // File > New
+  ASSERT_TRUE(s.wait_for("Untitled")) << s.capture();
+  ASSERT_TRUE(s.send_text("hello"));
+  ASSERT_TRUE(s.wait_for("hello")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"M-e", "s"}));   // Edit > Show clipboard
+  ASSERT_TRUE(s.wait_for("Clipboard")) << s.capture();
+
+  ASSERT_TRUE(s.send_keys({"M-w", "l"}));   // Windows > Close all
+  ASSERT_TRUE(s.wait_for("Save untitled file?")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"n"}));
+  ASSERT_TRUE(s.wait_for_gone("Untitled")) << s.capture();
+  ASSERT_TRUE(s.wait_for_gone("Clipboard")) << s.capture();
+
+  ASSERT_TRUE(s.send_keys({"M-e", "s"}));
+  ASSERT_TRUE(s.wait_for("Clipboard")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"M-x"}));
+  ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+}
+
+TEST_F(EditorE2E, DosShellReturnsOnExit) {
+  TmuxSession s(options());
+  StartInEditor(s);
+  ASSERT_TRUE(s.send_keys({"M-f", "d"}));   // File > DOS shell
+  ASSERT_TRUE(s.wait_for("Type EXIT to return...")) << s.capture();
+  ASSERT_TRUE(s.send_text("echo shell-$((6*7))\n"));
+  ASSERT_TRUE(s.wait_for("shell-42")) << s.capture();
+  ASSERT_TRUE(s.send_text("exit\n"));
+  ASSERT_TRUE(s.wait_for("F2 Save")) << s.capture();
+  ASSERT_TRUE(s.wait_for_gone("shell-42")) << s.capture();
+  EXPECT_FALSE(s.exited());
+}
+
+TEST_F(EditorE2E, OpenEditSaveKeepsTheFileLineEnds) {
+  const fs::path file = work_ / "PROG.TKL";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "first\r\nsecond\r\nthird\r\n";
+  }
+  TmuxSession s(options());
+  StartInEditor(s);
+  ASSERT_TRUE(s.send_keys({"F3"}));
+  ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
+  ASSERT_TRUE(s.send_text(file.string()));
+  ASSERT_TRUE(s.send_keys({"Enter"}));
+  ASSERT_TRUE(s.wait_for("second")) << s.capture();
+  // Select "first" with Shift-End, copy, paste it at the start of line 2.
+  ASSERT_TRUE(s.send_keys({"S-End", "C-Insert", "Down", "Home", "S-Insert"}));
+  ASSERT_TRUE(s.wait_for("firstsecond")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"F2"}));
+  const std::string expected = "first\r\nfirstsecond\r\nthird\r\n";
+  for (int i = 0; i < 50 && ReadFile(file) != expected; ++i) ::usleep(100 * 1000);
+  ASSERT_TRUE(s.send_keys({"M-x"}));
+  ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+  EXPECT_EQ(ReadFile(file), expected);
+}
+
+}  // namespace
