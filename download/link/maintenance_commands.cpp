@@ -22,6 +22,8 @@ bool Offered(const SectorRange &range) {
   return range.offered;
 }
 
+// A reply line; shown with "%.50s": the NUL after a 49-character line is the
+// next slot's first byte, so a slot read as a plain string could run on.
 const char *Line(const char *lines, int i) { return lines + i * MENU_LINE_STRIDE; }
 
 // HHT queries: prepare frame and pause, the query, then (on success only)
@@ -81,17 +83,17 @@ void ShowSoftVer() {
   if (download_mode == JVK || download_mode == MZN) {
     PortSetGreenleaf(port, 19200, 'N', 8, 1);
     if (GetMenuResponse("Z1", lines) != 0) return;
-    messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM version       : %sExtension version : %s",
+    messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM version       : %.50sExtension version : %.50s",
                    Line(lines, 1), Line(lines, 0));
   } else if (download_mode == HHT) {
     if (HhtQuery("Z1", lines) != 0) return;
-    messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM version   : %sTKL version   : %s",
+    messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM version   : %.50sTKL version   : %.50s",
                    Line(lines, 0), Line(lines, 1));
   } else {
     if (GetMenuResponse("Z1", lines) != 0) return;
     messageBoxRect(TRect(5, 5, 60, 14), mfInformation,
-                   "ROM version       : %sExtension version : %sTKL version       : %s"
-                   "TKL state         : %s",
+                   "ROM version       : %.50sExtension version : %.50sTKL version       : %.50s"
+                   "TKL state         : %.50s",
                    Line(lines, 0), Line(lines, 1), Line(lines, 2), Line(lines, 3));
   }
 }
@@ -105,7 +107,7 @@ void ShowChecksum() {
   }
   char *second = lines + MENU_LINE_STRIDE;
   if (std::strcmp(second, "n.a.\n") == 0) std::memcpy(second, "Not present\n", sizeof "Not present\n");
-  messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM checksum       : %sExtension checksum : %s",
+  messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM checksum       : %.50sExtension checksum : %.50s",
                  Line(lines, 0), Line(lines, 1));
 }
 
