@@ -24,6 +24,7 @@ namespace fs = std::filesystem;
 using tv::test::pushAction;
 using tv::test::pushCommand;
 using tv::test::pushKey;
+using tv::test::pushMouse;
 using tv::test::pushText;
 
 namespace {
@@ -151,6 +152,9 @@ TEST_F(EditorTest, EditingKeysChangeTheText) {
       {"ctrl-pgdn goes to the end", "a\nb\nc", 0, {{kbCtrlPgDn}}, "!", "a\nb\nc!"},
       {"word right", "foo bar", 0, {{kbCtrlRight}}, "!", "foo !bar"},
       {"tab", "x", 0, {}, "\t", "\tx"},
+      {"ctrl-k b marks, ctrl-k y cuts", "abcd", 0,
+       {{kbCtrlK}, {'b'}, {kbRight}, {kbRight}, {kbCtrlK}, {'y'}}, "", "cd"},
+      {"ctrl-q r and ctrl-q d", "ab\ncd", 4, {{kbCtrlQ}, {'r'}, {kbCtrlQ}, {'d'}}, "!", "ab!\ncd"},
   };
   for (const KeyCase &c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,6 +182,73 @@ TEST_F(EditorTest, TextIsDrawnWithTheCursorAndIndicator) {
   run();
   EXPECT_EQ(w->editor->curPos.y, 1);
   EXPECT_EQ(w->editor->curPos.x, 14);
+}
+
+TEST_F(EditorTest, MouseClickPlacesTheCursorAndDragSelects) {
+  TMyEditWindow *w = window("alpha beta\ngamma delta\n", 0);
+  // The editor's first cell is at screen (1, 2): window at desktop row 0,
+  // desktop at screen row 1, frame one cell wide.
+  pushMouse(evMouseDown, 1 + 6, 2);
+  pushMouse(evMouseUp, 1 + 6, 2);
+  run();
+  EXPECT_EQ(w->editor->buffer.cursor(), 6u);
+  EXPECT_FALSE(w->editor->hasSelection());
+
+  pushMouse(evMouseDown, 1 + 2, 2);
+  pushMouse(evMouseMove, 1 + 3, 3);
+  pushMouse(evMouseMove, 1 + 5, 3);
+  pushMouse(evMouseUp, 1 + 5, 3);
+  run();
+  EXPECT_EQ(w->editor->selectedText(), "pha beta\ngamma");
+
+  pushMouse(evMouseDown, 1 + 8, 3, mbLeftButton, true);   // double click: a word
+  pushMouse(evMouseUp, 1 + 8, 3);
+  run();
+  EXPECT_EQ(w->editor->selectedText(), "delta");
+}
+
+TEST_F(EditorTest, ScrollBarsAndTheViewFollowEachOther) {
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "line " + std::to_string(i) + "\n";
+  TMyEditWindow *w = window(text, 0);
+  TEditor *ed = w->editor;
+  ed->vScrollBar->setValue(50);   // as a click in the bar would
+  EXPECT_EQ(ed->delta.y, 50);
+  EXPECT_TRUE(tv::test::contains("line 50"));
+  EXPECT_FALSE(tv::test::contains("line 49 "));
+  pushKey(kbCtrlPgDn);
+  run();
+  EXPECT_EQ(ed->vScrollBar->value, ed->delta.y);
+  EXPECT_EQ(ed->delta.y, 101 - ed->size.y);
+  EXPECT_EQ(ed->vScrollBar->maxVal, 101 - ed->size.y);
+}
+
+TEST_F(EditorTest, TileSharesTheDesktopAndLeavesTheClipboardHidden) {
+  TMyEditWindow *a = window("a", 0);
+  TMyEditWindow *b = window("b", 0);
+  TProgram::deskTop->tile(TProgram::deskTop->getExtent());
+  EXPECT_FALSE(clipbrd->getState(sfVisible));
+  TRect ra = a->getBounds(), rb = b->getBounds();
+  EXPECT_LT(ra.b.x - ra.a.x + rb.b.x - rb.a.x + ra.b.y - ra.a.y + rb.b.y - rb.a.y, 80 * 2 + 23 * 2);
+  EXPECT_TRUE(ra.a.x != rb.a.x || ra.a.y != rb.a.y);
+  // The editors follow their windows' new size.
+  EXPECT_EQ(a->editor->size.x, ra.b.x - ra.a.x - 2);
+  EXPECT_EQ(a->editor->size.y, ra.b.y - ra.a.y - 2);
+}
+
+TEST_F(EditorTest, AnUnreadableFileIsNeverSavedOverWithoutAskingAName) {
+  // A directory cannot be read as a file: the window opens empty and a save
+  // asks for a name instead of writing over the path.
+  TMyEditWindow *w = EditFile(dir.c_str());
+  EXPECT_EQ(w->editor->buffer.size(), 0u);
+  EXPECT_FALSE(w->editor->valid(cmValid));
+  pushText("x");
+  pushCommand(cmSave);
+  pushAction([] { EXPECT_TRUE(tv::test::contains("Save file as")); });
+  pushKey(kbEsc);
+  run();
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_TRUE(w->editor->isModified());
 }
 
 // ---- clipboard and undo ----------------------------------------------------
