@@ -82,7 +82,7 @@ void TCluster::drawBox(const char *icon, char marker) {
         b.moveChar(col, ' ', static_cast<uchar>(color), size.x - col);
         b.moveStr(col, icon, static_cast<uchar>(color));
         if (mark(cur)) b.putChar(col + 2, marker);
-        b.moveCStr(col + iconLen + 1, strings[cur].c_str(), color);
+        b.moveCStr(col + iconLen, strings[cur].c_str(), color);
         if (showMarkers && (state & sfFocused) && cur == sel) {
           b.putChar(col, '\x10');
           b.putChar(column(cur + size.y) - 1, '\x11');

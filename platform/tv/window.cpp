@@ -117,8 +117,10 @@ void TFrame::draw() {
     }
   }
   writeLine(0, 0, width, 1, b);
-  // sides
-  b.moveChar(0, ' ', cFrame, width);
+  // sides; the inside in the window's plain colour
+  b.moveChar(0, ' ', getColor(1), width);
+  b.moveChar(0, 0, cFrame, 1);
+  b.moveChar(width - 1, 0, cFrame, 1);
   b.putChar(0, f[3]);
   b.putChar(width - 1, f[3]);
   if (size.y > 2) writeLine(0, 1, width, size.y - 2, b);
