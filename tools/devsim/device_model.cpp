@@ -202,13 +202,13 @@ Response mznFrame(const DeviceConfig& config, DeviceState& state, FlashModel& fl
       r.events.push_back(clockText(d[0], d[1], d[2], d[3], d[4], d[5]));
       return r;
     }
-    case kMznFlashType:
+    case kMznFlashType: {
+      // Only the MZN download and the 5820 loader ask; the answer is raw bytes, no ACK.
       if (config.kind == DeviceKind::Jvk) return rejected("unknown-command");
-      {
-        Response r;
-        r.bytes = config.flashTypeAnswer;
-        return r;
-      }
+      Response r;
+      r.bytes = config.flashTypeAnswer;
+      return r;
+    }
     default:
       return rejected("unknown-command");
   }

@@ -64,7 +64,8 @@ struct ParseResult {
   ParseStatus status = ParseStatus::NeedMore;
   std::size_t used = 0;
   Frame frame;
-  std::string reason;  // for Bad: "bad-check", "malformed-hex", "malformed", "stray", "too-long"
+  std::string reason;  // for Bad: "bad-check", "malformed", "malformed-hex", "malformed-dle",
+                       // "too-long" or "stray"
 };
 
 // How a device family frames its XLT commands. A KRZ 4820 receives the commands sent with

@@ -34,7 +34,7 @@ class Session {
   void idle(Clock::time_point now);
   // Drops an incomplete frame at once (the host closed the line).
   void dropIncomplete();
-  // Time until idle() has something to do, if anything is pending.
+  // True while an incomplete frame waits; `since` is when its last byte came.
   bool pendingSince(Clock::time_point& since) const;
 
   bool hungUp() const { return hungUp_; }
