@@ -5,18 +5,23 @@
 std::FILE* krz_out = stdout;
 std::FILE* krz_err = stderr;
 
+namespace {
+void print_now(std::FILE* stream, const char* format, va_list args) {
+    std::vfprintf(stream, format, args);
+    std::fflush(stream);
+}
+} // namespace
+
 void say(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(krz_out, format, args);
+    print_now(krz_out, format, args);
     va_end(args);
-    std::fflush(krz_out);
 }
 
 void complain(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    std::vfprintf(krz_err, format, args);
+    print_now(krz_err, format, args);
     va_end(args);
-    std::fflush(krz_err);
 }

@@ -73,6 +73,7 @@ public:
         current_.push_back(b);
         const Bytes& f = current_;
         if (f[0] == 0x1B) {
+            if (f.size() < 2) return {};
             if (f.size() == 4 && f[1] == 'Z' && f[3] == 0x0D) return finish(ascii(version + "\r"));
             if (f.size() >= 5 && f[1] == 'X') {
                 std::size_t length = f[4] == 0x0B ? 6 : f[4] == 0x0C ? 18 : 7;
