@@ -51,7 +51,7 @@ bool ReadDataFiles(const std::vector<DataFileEntry> &files, DataFileContents &co
   return true;
 }
 
-constexpr const char *kTooLarge = "The data files do not fit: directory and data exceed 65535 bytes";
+constexpr const char *kTooLarge = "The data files exceed 64 KB";
 
 // The directory's offsets are 16 bits wide, so an image that reaches 64 KB is
 // refused before anything is written. Files that cannot be read count as

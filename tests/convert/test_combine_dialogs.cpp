@@ -55,7 +55,10 @@ TEST_F(CombineUi, OverwriteQuestion) {
     EXPECT_TRUE(tv::test::contains("Overwrite it ?"));
     EXPECT_NE(tv::test::row(1 + 6).find("Problem"), std::string::npos);
   });
-  tv::test::pushKey(kbAltN);  // No: the output name is asked again
+  // No (Tab order Yes, Cancel, No): the output name is asked again
+  tv::test::pushKey(kbTab);
+  tv::test::pushKey(kbTab);
+  tv::test::pushKey(kbSpace);
   Enter(dir / "old.s2");
   tv::test::pushKey(kbEsc);  // Cancel: nothing written
   CombineFiles();

@@ -18,17 +18,17 @@ void Insert(const std::string &name, const std::string &id = "") {
   }
   tv::test::pushKey(kbTab);  // the history button takes no focus
   tv::test::pushText(id);
+  tv::test::pushKey(kbShiftTab);  // Insert from the name line, which keeps the focus
   tv::test::pushKey(kbEnter);
-  tv::test::pushKey(kbShiftTab);  // next round: back to the name line
 }
 
 void FinishSelection() { tv::test::pushCommand(cmFileClear); }
 
 // The ID line of the centred 49x22 dialog: dialog (3, 6) on a 23-row desktop.
 std::string ShownId() {
-  const std::string row = tv::test::row(1 + 6);
-  const auto first = row.find_first_not_of(' ', 15 + 3);
-  return first == std::string::npos ? "" : row.substr(first, 1);
+  for (int x = 15 + 3; x < 15 + 34; ++x)
+    if (const char c = static_cast<char>(tv::test::charAt(x, 1 + 6)); c != ' ') return {c};
+  return "";
 }
 
 std::string Entry(const std::string &image, char id) {
@@ -156,7 +156,7 @@ TEST_F(ConvertDataUi, SixteenBitOverflowRefusedBeforeWriting) {
   Insert("big.dat");
   Insert("more.dat");
   FinishSelection();
-  ExpectBox("exceed 65535 bytes");
+  ExpectBox("The data files exceed 64 KB");
   convert_datafiles();
   EXPECT_EQ(ReadBytes(dir / "out.s2"), "keep me");
   EXPECT_FALSE(std::filesystem::exists(tempfile_name));

@@ -64,11 +64,11 @@ protected:
   }
   // Checks that a box shows text, then closes it with Esc.
   static void ExpectBox(const std::string &text) {
-    tv::test::pushAction([text] { EXPECT_TRUE(tv::test::contains(text)) << tv::test::screenText(); });
+    tv::test::pushAction([text] { EXPECT_TRUE(tv::test::contains(text)) << text << "\n" << tv::test::screenText(); });
     tv::test::pushKey(kbEsc);
   }
   static void Answer(const std::string &text, ushort key) {
-    tv::test::pushAction([text] { EXPECT_TRUE(tv::test::contains(text)) << tv::test::screenText(); });
+    tv::test::pushAction([text] { EXPECT_TRUE(tv::test::contains(text)) << text << "\n" << tv::test::screenText(); });
     tv::test::pushKey(key);
   }
 
