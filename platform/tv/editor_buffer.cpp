@@ -167,8 +167,8 @@ bool EditorBuffer::reserveGap(std::size_t n) {
   try {
     std::vector<char> fresh(capacity);
     std::size_t backLen = data_.size() - gapEnd_;
-    std::memcpy(fresh.data(), data_.data(), gapStart_);
-    std::memcpy(fresh.data() + capacity - backLen, data_.data() + gapEnd_, backLen);
+    if (gapStart_ > 0) std::memcpy(fresh.data(), data_.data(), gapStart_);
+    if (backLen > 0) std::memcpy(fresh.data() + capacity - backLen, data_.data() + gapEnd_, backLen);
     data_.swap(fresh);
     gapEnd_ = capacity - backLen;
   } catch (const std::bad_alloc &) {
@@ -227,7 +227,7 @@ bool EditorBuffer::rawReplace(Pos from, Pos to, std::string_view text) {
   updateLines(from, to, text, size());
   moveGap(from);
   gapEnd_ += removedLen;
-  std::memcpy(data_.data() + gapStart_, text.data(), text.size());
+  if (!text.empty()) std::memcpy(data_.data() + gapStart_, text.data(), text.size());
   gapStart_ += text.size();
   for (Pos *mark : {&cursor_, &anchor_}) {
     if (*mark >= to) *mark = *mark - removedLen + text.size();
