@@ -78,3 +78,12 @@ TEST(CommandLine, SlashArgumentIsAPathWhenItCanOnlyBeOne) {
 }
 
 } // namespace
+
+namespace {
+TEST(CommandLine, FileNameOfAnyLength) {
+    std::string name = "/tmp/" + std::string(300, 'n') + ".S2";
+    Parsed p = parse({"-p2", name, "ignored"});
+    EXPECT_TRUE(p.cl.have_file);
+    EXPECT_EQ(p.cl.file_name, name);
+}
+} // namespace
