@@ -132,7 +132,10 @@ public:
       if (r == WaitResult::watched) {
         drainWake();
         if (resizePending) return false;
-        if (anyWatchedReadable()) return false;
+        if (anyWatchedReadable()) {
+          throttleWatched();
+          return false;
+        }
         continue;
       }
       // time-out
@@ -265,6 +268,26 @@ private:
     return true;
   }
 
+  // A descriptor that stays readable without being read (a hung-up line
+  // reports POLLHUP for ever) must not turn the event loop into a busy
+  // loop: after many wake-ups in quick succession, pause briefly for keys.
+  void throttleWatched() {
+    auto now = std::chrono::steady_clock::now();
+    if (now - lastWatched_ < std::chrono::milliseconds(2))
+      ++quickWakes_;
+    else
+      quickWakes_ = 0;
+    lastWatched_ = now;
+    if (quickWakes_ > 50) {
+      if (waitReadable(STDIN_FILENO, {}, 10, &resizePending) == WaitResult::input) {
+        char buf[256];
+        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+        if (n > 0) input_.append(buf, static_cast<size_t>(n));
+      }
+      lastWatched_ = std::chrono::steady_clock::now();
+    }
+  }
+
   void drainWake() {
     char buf[64];
     while (wakePipe[0] >= 0 && ::read(wakePipe[0], buf, sizeof buf) > 0) {
@@ -284,6 +307,8 @@ private:
   uchar mouseButtons_ = 0;
   TPoint lastMouse_, lastDown_{-1, -1};
   std::chrono::steady_clock::time_point lastDownTime_;
+  std::chrono::steady_clock::time_point lastWatched_;
+  int quickWakes_ = 0;
   struct sigaction oldWinch_ {};
 };
 
