@@ -121,7 +121,8 @@ TEST_F(E2EConvert, ProgramCheckedAndConverted) {
   At("There are syntax errors", {"M-y"});
   // editor mode: the report and the program side by side
   ASSERT_TRUE(session_->wait_for("Syntax error in line 2")) << session_->capture();
-  ASSERT_TRUE(session_->wait_for("Exit editor") || session_->wait_for("F2 Save")) << session_->capture();
+  ASSERT_TRUE(session_->wait_for("F2 Save")) << session_->capture();
+  EXPECT_NE(session_->capture().find("ERROR"), std::string::npos) << session_->capture();
   session_->send_keys({"M-x"});
   ASSERT_TRUE(session_->wait_for("Device: Bar Code Reader")) << session_->capture();
 
