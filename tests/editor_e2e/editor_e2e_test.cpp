@@ -111,6 +111,11 @@ TEST_F(EditorE2E, DosShellReturnsOnExit) {
   ASSERT_TRUE(s.wait_for("Type EXIT to return...")) << s.capture();
   ASSERT_TRUE(s.send_text("echo shell-$((6*7))\n"));
   ASSERT_TRUE(s.wait_for("shell-42")) << s.capture();
+  // Ctrl-C at the interpreter's prompt stops nothing but its own input line.
+  ASSERT_TRUE(s.send_keys({"C-c"}));
+  ASSERT_TRUE(s.send_text("echo still-$((1+1))\n"));
+  ASSERT_TRUE(s.wait_for("still-2")) << s.capture();
+  ASSERT_FALSE(s.exited());
   ASSERT_TRUE(s.send_text("exit\n"));
   ASSERT_TRUE(s.wait_for("F2 Save")) << s.capture();
   ASSERT_TRUE(s.wait_for_gone("shell-42")) << s.capture();
