@@ -444,14 +444,14 @@ TEST_F(DownloadE2E, JvkOsVersionComparison) {
 }
 
 TEST_F(DownloadE2E, MznApplicationErasesBlocksFirst) {
-  RecordFile f = AppFile("APPLICATION2.1;MZNV0320", 0x310000, 0x304000 - 18, 3, false);
+  RecordFile f = AppFile("APPLICATION2.1;MZNV0320", 0x310000, 0x30FFC8, 3, false);
   Start("mzn", {}, MZN, 19200);
   Download(Write("mzn.s2", f.text));
   EXPECT_EQ(Shown(), "");
   std::vector<std::string> frames = HostFrames();
-  // Window 0x303FEE .. 0x310020 in 16 KB blocks: 0 to 4.
+  // Window 0x30FFC8 .. 0x310018 in 16 KB blocks: 3 and 4.
   std::vector<std::string> expected = {Menu("Z1"), Hex(MznFlashTypeQueryFrame()), Text("\fErasing")};
-  for (uint8_t b = 0; b <= 4; ++b) expected.push_back(Hex(MznEraseBlockFrame(b)));
+  for (uint8_t b = 3; b <= 4; ++b) expected.push_back(Hex(MznEraseBlockFrame(b)));
   std::vector<std::string> records = RecordFrames(f, f.text);
   expected.insert(expected.end(), records.begin(), records.end());
   ASSERT_EQ(frames.size(), expected.size() + 2) << Transcript();
