@@ -87,9 +87,11 @@ void read_number(SettingsScanner &in, T &target) {
   if (in.number(value)) target = static_cast<T>(value);  // wraps like the C conversion
 }
 
-// Values no menu or monitor frame exists for are brought back into range.
+// Values no menu, monitor frame or COM port exists for are brought back
+// into range.
 void normalise_settings() {
   if (download_mode < BCR || download_mode > MZN) download_mode = BCR;
+  if (port_number < 0 || port_number > 3) port_number = 0;  // no COM5 and up: COM1
   RS232MonStatus &= static_cast<uint16_t>(~1u);  // no monitor window exists at start
 }
 

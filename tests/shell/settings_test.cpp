@@ -145,15 +145,21 @@ TEST_F(SettingsFileTest, DefaultsFileHasEmptyTenthLine) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
-TEST_F(SettingsFileTest, OutOfRangeFamilyAndMonitorBitAreMadeSafe) {
-  write_file("0\n9600\nN\n8\n1\n7\n0\n9\n0\n\n");
+TEST_F(SettingsFileTest, OutOfRangeFamilyMonitorBitAndPortAreMadeSafe) {
+  write_file("7\n9600\nN\n8\n1\n7\n0\n9\n0\n\n");
   RestoreSettings();
   EXPECT_EQ(download_mode, 0);
   EXPECT_EQ(RS232MonStatus, 6);
-  write_file("0\n9600\nN\n8\n1\n1\n0\n-2\n0\n\n");
+  EXPECT_EQ(port_number, 0);
+  write_file("-1\n9600\nN\n8\n1\n1\n0\n-2\n0\n\n");
   RestoreSettings();
   EXPECT_EQ(download_mode, 0);
   EXPECT_EQ(RS232MonStatus, 0);
+  EXPECT_EQ(port_number, 0);
+  write_file("3\n9600\nN\n8\n1\n0\n0\n3\n0\n\n");
+  RestoreSettings();
+  EXPECT_EQ(download_mode, 3);
+  EXPECT_EQ(port_number, 3);
 }
 
 TEST_F(SettingsFileTest, GarbageIsReadWithoutHarm) {
