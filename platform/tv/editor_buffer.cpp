@@ -218,9 +218,12 @@ bool EditorBuffer::rawReplace(Pos from, Pos to, std::string_view text) {
   std::size_t removedLen = to - from;
   if (text.size() > removedLen && !reserveGap(text.size() - removedLen)) return false;
   try {
-    // Reserve the index before touching the text so a failure leaves both intact.
-    lineStarts_.reserve(lineStarts_.size() + static_cast<std::size_t>(
-                                                std::count(text.begin(), text.end(), '\n')));
+    // Reserve the index before touching the text so a failure leaves both
+    // intact; grow it geometrically, so Enter after Enter copies it rarely.
+    std::size_t needed =
+        lineStarts_.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    if (needed > lineStarts_.capacity())
+      lineStarts_.reserve(std::max(needed, lineStarts_.capacity() * 2));
   } catch (const std::bad_alloc &) {
     return false;
   }

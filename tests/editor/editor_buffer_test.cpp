@@ -175,6 +175,10 @@ TEST(EditorBuffer, LargeTextEditsStayFast) {
             std::string(20000, 'x') + "line 100000");
   EXPECT_EQ(b.lineOf(b.size()), 200000u);
   EXPECT_EQ(b.find("line 199999", 0, EditorBuffer::findWholeWords), b.lineStart(199999));
+  // New lines typed one by one must not reallocate the line index each time.
+  for (int i = 0; i < 2000; ++i) b.insertAtCursor("\r\n");
+  EXPECT_EQ(b.lineCount(), 202001u);
+  EXPECT_EQ(b.substr(b.lineStart(102000), b.lineEnd(102000)), "line 100000");
 }
 
 }  // namespace
