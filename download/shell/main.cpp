@@ -2,15 +2,13 @@
 // application object, and the start directory restored at exit.
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "dos/drive.h"
-#include "dos/files.h"
 #include "shell/app.h"
 #include "shell/globals.h"
+#include "shell/startup.h"
 
 // Placeholders for operations of subsystems still being written (weak, so a
 // real definition anywhere in the program replaces them).
@@ -18,33 +16,6 @@
 #define DOWNLOAD_PENDING_OPERATIONS
 #include "shell/pending_operations.cpp"
 #endif
-
-namespace {
-
-// Only the last argument of exactly two characters counts; "/d" or "/D".
-void ScanArguments(int argc, char **argv) {
-  DEBUG = 0;
-  char *two_chars = nullptr;
-  for (int i = 1; i < argc; ++i)
-    if (std::strlen(argv[i]) == 2) two_chars = argv[i];
-  if (two_chars == nullptr) return;
-  for (char *c = two_chars; *c != '\0'; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
-  if (std::strcmp(two_chars, "/D") == 0) DEBUG = 1;
-}
-
-// program_path and the two file names beside the program. False when the
-// directory is too long for the names to be held.
-bool SetProgramFiles(const char *argv0) {
-  const std::string dir = dos::program_directory(argv0);
-  const size_t needed = dir.size() + std::strlen("DOWNLOAD.SET") + 1;
-  if (needed > sizeof tempfile_name || needed > sizeof setfile_name) return false;
-  std::snprintf(program_path, sizeof program_path, "%s", dir.c_str());
-  std::snprintf(tempfile_name, sizeof tempfile_name, "%sDOWNLOAD.TMP", dir.c_str());
-  std::snprintf(setfile_name, sizeof setfile_name, "%sDOWNLOAD.SET", dir.c_str());
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   ScanArguments(argc, argv);
