@@ -209,7 +209,9 @@ TEST_F(DeviceLinkTest, FlashTypeQuery) {
     auto took = NowMs() - t0;
     device.join();
     EXPECT_EQ(device.heard, query);
-    if (c.result > 0) EXPECT_EQ(took >= timeout, c.full_wait_for_third) << took;
+    if (c.result > 0) {
+      EXPECT_EQ(took >= timeout, c.full_wait_for_third) << took;
+    }
     EXPECT_EQ(errorBeeps(), beeps_before + (c.result < 0 ? 1 : 0));
     EXPECT_EQ(lastMessage(), c.result < 0 ? "Device does not respond" : "");
   }
