@@ -4,10 +4,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include "tv/tv.h"
 
-enum : ushort { cmDemoBox = 200, cmDemoFile = 201, cmDemoDialog = 202, cmDemoTerm = 203, cmDemoChDir = 204 };
+enum : ushort { cmDemoBox = 200, cmDemoFile = 201, cmDemoDialog = 202, cmDemoTerm = 203, cmDemoChDir = 204, cmDemoShell = 205 };
 
 class DemoApp : public TApplication {
 public:
@@ -19,7 +20,8 @@ public:
                                *new TMenuItem("~F~ile dialog", cmDemoFile, kbF3, hcNoContext, "F3") +
                                *new TMenuItem("~D~ialog", cmDemoDialog, kbF4, hcNoContext, "F4") +
                                *new TMenuItem("~T~erminal", cmDemoTerm, kbAltF4, hcNoContext, "Alt-F4") +
-                               *new TMenuItem("~C~hange dir.", cmDemoChDir, kbNoKey) + newLine() +
+                               *new TMenuItem("~C~hange dir.", cmDemoChDir, kbNoKey) +
+                               *new TMenuItem("~S~hell", cmDemoShell, kbNoKey) + newLine() +
                                *new TMenuItem("E~x~it", cmQuit, kbNoKey, hcNoContext, "Alt-X") +
                            *new TSubMenu("~W~indow", kbAltW) +
                                *new TMenuItem("~Z~oom", cmZoom, kbF5, hcNoContext, "F5") +
@@ -89,6 +91,15 @@ public:
         auto *d = new TChDirDialog(0, 0);
         deskTop->execView(d);
         TObject::destroy(d);
+        break;
+      }
+      case cmDemoShell: {
+        suspend();
+        std::fputs("Type EXIT to return...", stdout);
+        std::fflush(stdout);
+        const char *shell = std::getenv("SHELL");
+        if (std::system(shell ? shell : "/bin/sh") == -1) std::perror("shell");
+        resume();
         break;
       }
       case cmTile:
