@@ -26,7 +26,7 @@ Parsed parse(std::vector<std::string> args) {
     return p;
 }
 
-TEST(CommandLine, OptionsPortsRatesAndFileName) {
+TEST(KrzCommandLine, OptionsPortsRatesAndFileName) {
     struct Case {
         std::vector<std::string> args;
         int port_index;
@@ -63,12 +63,12 @@ TEST(CommandLine, OptionsPortsRatesAndFileName) {
     }
 }
 
-TEST(CommandLine, PortsOutsideOneToFourAreNotSupported) {
+TEST(KrzCommandLine, PortsOutsideOneToFourAreNotSupported) {
     for (const char* arg : {"-p0", "-p5", "-p", "-pa"}) EXPECT_FALSE(parse({arg, "f.S2"}).cl.port_supported()) << arg;
     for (const char* arg : {"-p1", "-p2", "-p3", "-p4", "/P4"}) EXPECT_TRUE(parse({arg, "f.S2"}).cl.port_supported()) << arg;
 }
 
-TEST(CommandLine, SlashArgumentIsAPathWhenItCanOnlyBeOne) {
+TEST(KrzCommandLine, SlashArgumentIsAPathWhenItCanOnlyBeOne) {
     EXPECT_FALSE(slash_argument_is_path("/P2"));
     EXPECT_FALSE(slash_argument_is_path("/b9600"));
     EXPECT_FALSE(slash_argument_is_path("-p1"));
@@ -80,7 +80,7 @@ TEST(CommandLine, SlashArgumentIsAPathWhenItCanOnlyBeOne) {
 } // namespace
 
 namespace {
-TEST(CommandLine, FileNameOfAnyLength) {
+TEST(KrzCommandLine, FileNameOfAnyLength) {
     std::string name = "/tmp/" + std::string(300, 'n') + ".S2";
     Parsed p = parse({"-p2", name, "ignored"});
     EXPECT_TRUE(p.cl.have_file);

@@ -26,7 +26,7 @@ bool eventually(Pred pred, int ms = 3000) {
     return pred();
 }
 
-class Driver : public ::testing::Test {
+class KrzDriver : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"COM1", "COM2", "COM3", "COM4"}) setenv(name, "/nonexistent/krz-test", 1);
@@ -54,14 +54,14 @@ protected:
     std::shared_ptr<pc::ScriptedLine> line;
 };
 
-TEST_F(Driver, EmptyRingGivesMinusOneAndFFIsNotMistakenForIt) {
+TEST_F(KrzDriver, EmptyRingGivesMinusOneAndFFIsNotMistakenForIt) {
     EXPECT_EQ(get_com(), -1);
     line->deliver({0xFF});
     EXPECT_EQ(get_com_timed(40), 255);
     EXPECT_EQ(get_com(), -1);
 }
 
-TEST_F(Driver, EveryByteValueArrivesAsItself) {
+TEST_F(KrzDriver, EveryByteValueArrivesAsItself) {
     Bytes all;
     for (int i = 0; i < 256; ++i) all.push_back(static_cast<std::uint8_t>(i));
     line->deliver(all);
@@ -70,7 +70,7 @@ TEST_F(Driver, EveryByteValueArrivesAsItself) {
     for (int i = 0; i < 256; ++i) EXPECT_EQ(got[i], i);
 }
 
-TEST_F(Driver, ReceiveRingWrapsInOrder) {
+TEST_F(KrzDriver, ReceiveRingWrapsInOrder) {
     Bytes first(4000);
     for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<std::uint8_t>(i * 7);
     line->deliver(first);
@@ -86,7 +86,7 @@ TEST_F(Driver, ReceiveRingWrapsInOrder) {
     EXPECT_EQ(rx_out.load(), 4200 % ring_size);
 }
 
-TEST_F(Driver, TransmitRingWrapsInOrder) {
+TEST_F(KrzDriver, TransmitRingWrapsInOrder) {
     Bytes sent;
     for (int i = 0; i < 4000; ++i) {
         put_com(i);
@@ -103,13 +103,13 @@ TEST_F(Driver, TransmitRingWrapsInOrder) {
     EXPECT_EQ(tx_out.load(), 4200 % ring_size);
 }
 
-TEST_F(Driver, TimedReadOfZeroTicksDoesNotWait) {
+TEST_F(KrzDriver, TimedReadOfZeroTicksDoesNotWait) {
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(get_com_timed(0), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
 }
 
-TEST_F(Driver, PutStringAppendsTheXorOfTheFrame) {
+TEST_F(KrzDriver, PutStringAppendsTheXorOfTheFrame) {
     struct Case {
         Bytes data;
         Bytes wire;
@@ -127,7 +127,7 @@ TEST_F(Driver, PutStringAppendsTheXorOfTheFrame) {
     }
 }
 
-TEST_F(Driver, TransmitInterruptRunsOnlyWhileBytesAreQueued) {
+TEST_F(KrzDriver, TransmitInterruptRunsOnlyWhileBytesAreQueued) {
     EXPECT_EQ(pc::uart_snapshot(0).ier, 0x01);
     pc::clear_port_writes();
     pc::set_port_logging(true);
@@ -151,7 +151,7 @@ TEST_F(Driver, TransmitInterruptRunsOnlyWhileBytesAreQueued) {
     EXPECT_EQ(line->captured(), (Bytes{0x41, 0x42, 0x43}));
 }
 
-TEST_F(Driver, EchoUnderLoadLosesNothing) {
+TEST_F(KrzDriver, EchoUnderLoadLosesNothing) {
     // Receive and transmit interrupts interleave while the program keeps
     // queueing and taking bytes: the lock-free rings must hold.
     line->set_responder([](std::uint8_t byte, std::uint16_t) { return Bytes{static_cast<std::uint8_t>(byte ^ 0x5A)}; });
@@ -169,7 +169,7 @@ TEST_F(Driver, EchoUnderLoadLosesNothing) {
     for (int i = 0; i < 3000; ++i) ASSERT_EQ(got[i], (i & 0xFF) ^ 0x5A) << i;
 }
 
-TEST_F(Driver, WaitIsNotCutShortOrStretchedByMidnight) {
+TEST_F(KrzDriver, WaitIsNotCutShortOrStretchedByMidnight) {
     pc::set_tick_speed(50.0); // one tick about 1.1 ms
     for (std::uint32_t start : {1000u, pc::ticks_per_day - 5}) {
         pc::set_tick_count(start);
@@ -182,7 +182,7 @@ TEST_F(Driver, WaitIsNotCutShortOrStretchedByMidnight) {
     }
 }
 
-TEST(DriverPorts, VectorsAndMaskBitsFollowThePortIndex) {
+TEST(KrzDriverPorts, VectorsAndMaskBitsFollowThePortIndex) {
     struct Case {
         int index;
         int vector;
@@ -216,7 +216,7 @@ TEST(DriverPorts, VectorsAndMaskBitsFollowThePortIndex) {
     pc::reset();
 }
 
-TEST(DriverPorts, PortAddressComesFromTheBiosTable) {
+TEST(KrzDriverPorts, PortAddressComesFromTheBiosTable) {
     for (const char* name : {"COM1", "COM2", "COM3", "COM4"}) setenv(name, "/nonexistent/krz-test", 1);
     pc::reset();
     pc::install_line(2, std::make_shared<pc::ScriptedLine>());
@@ -231,7 +231,7 @@ TEST(DriverPorts, PortAddressComesFromTheBiosTable) {
     pc::reset();
 }
 
-TEST(DriverPorts, SetPortProgramsDivisorAndLineControl) {
+TEST(KrzDriverPorts, SetPortProgramsDivisorAndLineControl) {
     struct Case {
         std::int32_t rate;
         char parity;

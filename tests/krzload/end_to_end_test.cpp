@@ -49,7 +49,7 @@ std::string transcript_text(const DevsimProcess& dev) {
     return text;
 }
 
-class EndToEnd : public ::testing::Test {
+class KrzEndToEnd : public ::testing::Test {
 protected:
     std::filesystem::path dir;
     void SetUp() override {
@@ -84,7 +84,7 @@ protected:
 const std::string prepare = "1B584C540B0D";
 const std::string query = "1B5A310D";
 
-TEST_F(EndToEnd, Krz4820FiveRecordsOf30BytesMakeTwoBlocks) {
+TEST_F(KrzEndToEnd, Krz4820FiveRecordsOf30BytesMakeTwoBlocks) {
     Image image;
     for (int i = 0; i < 5; ++i) image.add(0x200000 + 30 * i, pattern(30, i));
     std::string file = write_file("app.S2", image.text);
@@ -127,7 +127,7 @@ TEST_F(EndToEnd, Krz4820FiveRecordsOf30BytesMakeTwoBlocks) {
     expect_flash_holds(dev, image);
 }
 
-TEST_F(EndToEnd, Krz4820OsLoadErasesTheSectorsBelowTheTop) {
+TEST_F(KrzEndToEnd, Krz4820OsLoadErasesTheSectorsBelowTheTop) {
     Image image;
     image.add_os_marker();
     for (std::uint32_t a = 0x200010; a < 0x20A000; a += 32) image.add(a, pattern(32, a));
@@ -154,7 +154,7 @@ TEST_F(EndToEnd, Krz4820OsLoadErasesTheSectorsBelowTheTop) {
     expect_flash_holds(dev, image);
 }
 
-TEST_F(EndToEnd, Krz5820OsLoadClearsErases64KBlocksAndStartsTheOs) {
+TEST_F(KrzEndToEnd, Krz5820OsLoadClearsErases64KBlocksAndStartsTheOs) {
     Image image;
     image.add_os_marker();
     for (std::uint32_t a = 0x200010; a < 0x220000; a += 32) image.add(a, pattern(32, a));
@@ -192,7 +192,7 @@ TEST_F(EndToEnd, Krz5820OsLoadClearsErases64KBlocksAndStartsTheOs) {
     EXPECT_EQ(flash.at(0x0FFFF), 0x00); // started
 }
 
-TEST_F(EndToEnd, Krz5820WithoutOsTakesAnOsIn16KBlocksWithoutClearing) {
+TEST_F(KrzEndToEnd, Krz5820WithoutOsTakesAnOsIn16KBlocksWithoutClearing) {
     Image image;
     image.add_os_marker();
     image.add(0x201000, pattern(20, 1)); // address byte 10 doubled
@@ -218,7 +218,7 @@ TEST_F(EndToEnd, Krz5820WithoutOsTakesAnOsIn16KBlocksWithoutClearing) {
     expect_flash_holds(dev, image);
 }
 
-TEST_F(EndToEnd, Krz5820ApplicationLoadHasNoStartFrame) {
+TEST_F(KrzEndToEnd, Krz5820ApplicationLoadHasNoStartFrame) {
     Image image;
     image.add_application_header("CBQV0300");
     for (std::uint32_t a = 0x210020; a < 0x210400; a += 32) image.add(a, pattern(32, a));
@@ -237,7 +237,7 @@ TEST_F(EndToEnd, Krz5820ApplicationLoadHasNoStartFrame) {
     expect_flash_holds(dev, image);
 }
 
-TEST_F(EndToEnd, SilentTerminal) {
+TEST_F(KrzEndToEnd, SilentTerminal) {
     std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
     DevsimProcess dev("krz4820", {"--silent-from", "1"});
     KrzloadRun run = load(dev, {file});
@@ -246,7 +246,7 @@ TEST_F(EndToEnd, SilentTerminal) {
     EXPECT_EQ(run.out, banner() + "using COM1 (0x3F8) @9600 to send " + file + "\n");
 }
 
-TEST_F(EndToEnd, AcknowledgedOnTheThirdTry) {
+TEST_F(KrzEndToEnd, AcknowledgedOnTheThirdTry) {
     std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
     DevsimProcess dev("krz4820", {"--nak", "1,2"});
     KrzloadRun run = load(dev, {file});
@@ -256,7 +256,7 @@ TEST_F(EndToEnd, AcknowledgedOnTheThirdTry) {
     EXPECT_EQ(std::count(frames.begin(), frames.end(), "1B584C54080D5E"), 3);
 }
 
-TEST_F(EndToEnd, TwoNaksThenSilence) {
+TEST_F(KrzEndToEnd, TwoNaksThenSilence) {
     std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
     DevsimProcess dev("krz4820", {"--nak", "1,2", "--no-ack", "3"});
     KrzloadRun run = load(dev, {file});
@@ -264,7 +264,7 @@ TEST_F(EndToEnd, TwoNaksThenSilence) {
     EXPECT_EQ(run.err, "Start of download command: no ACK received !! (FFFF)\n");
 }
 
-TEST_F(EndToEnd, RefusalsByTheCompatibilityRules) {
+TEST_F(KrzEndToEnd, RefusalsByTheCompatibilityRules) {
     struct Case {
         const char* kind;
         std::vector<std::string> devsim_args;
@@ -293,7 +293,7 @@ TEST_F(EndToEnd, RefusalsByTheCompatibilityRules) {
     }
 }
 
-TEST_F(EndToEnd, CommandLineFailures) {
+TEST_F(KrzEndToEnd, CommandLineFailures) {
     DevsimProcess dev("krz4820");
     ASSERT_TRUE(dev.started());
     KrzloadRun run = run_krzload(dev.path(), {}, dir);

@@ -15,7 +15,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-TEST(Frames, DateAndTimeOf16Dec2016At161616) {
+TEST(KrzFrames, DateAndTimeOf16Dec2016At161616) {
     std::tm t{};
     t.tm_year = 116;
     t.tm_mon = 11;
@@ -34,7 +34,7 @@ TEST(Frames, DateAndTimeOf16Dec2016At161616) {
     EXPECT_EQ(xlt_date_time(t), (Bytes{0x1B, 'X', 'L', 'T', 0x0C, '0', '0', '0', '1', '0', '2', '0', '3', '0', '4', '0', '5', 0x0D}));
 }
 
-TEST(Frames, RecordFramesDoubleEveryDle) {
+TEST(KrzFrames, RecordFramesDoubleEveryDle) {
     Bytes frame = with_check_byte(mzn_record({0x20, 0x10, 0x00, 0x10, 0x10, 0x41}));
     EXPECT_EQ(frame, (Bytes{0x10, 0x02, 0x20, 0x10, 0x10, 0x00, 0x10, 0x10, 0x10, 0x10, 0x41, 0x10, 0x03,
                             0x01 ^ 0x20 ^ 0x00 ^ 0x41}));
@@ -45,7 +45,7 @@ TEST(Frames, RecordFramesDoubleEveryDle) {
     EXPECT_EQ(with_check_byte(xlt_command(0x0D)), (Bytes{0x1B, 'X', 'L', 'T', 0x0D, 0x0D, 0x1B ^ 'X' ^ 'L' ^ 'T'}));
 }
 
-TEST(Frames, DataBlockIs266Bytes) {
+TEST(KrzFrames, DataBlockIs266Bytes) {
     DataBlock block{};
     block.address = 0x2000AB;
     for (std::size_t i = 0; i < block_data_size; ++i) block.bytes[i] = static_cast<std::uint8_t>(i);
@@ -129,7 +129,7 @@ std::string contents(std::FILE* f) {
     return text;
 }
 
-class InProcess : public ::testing::Test {
+class KrzInProcess : public ::testing::Test {
 protected:
     std::shared_ptr<FakeTerminal> terminal = std::make_shared<FakeTerminal>();
     std::string path;
@@ -167,7 +167,7 @@ protected:
     }
 };
 
-TEST_F(InProcess, FlashTypeAnswers) {
+TEST_F(KrzInProcess, FlashTypeAnswers) {
     struct Case {
         Bytes answer;
         int status;
@@ -204,7 +204,7 @@ TEST_F(InProcess, FlashTypeAnswers) {
     }
 }
 
-TEST_F(InProcess, Overlapping4820RecordsAreRefusedBeforeAnyErase) {
+TEST_F(KrzInProcess, Overlapping4820RecordsAreRefusedBeforeAnyErase) {
     std::string text = s2_line(0x200000, pattern(32, 1)) + "\n" + s2_line(0x200010, pattern(32, 2)) + "\n";
     for (std::uint32_t a = 0x200020; a < 0x208000; a += 32) text += s2_line(a, pattern(32, a)) + "\n";
     InProcessRun r = run(text);
@@ -213,7 +213,7 @@ TEST_F(InProcess, Overlapping4820RecordsAreRefusedBeforeAnyErase) {
     EXPECT_EQ(terminal->frames.size(), 2u); // prepare and version query only
 }
 
-TEST_F(InProcess, EmptyRecordListOn4820EndsCleanly) {
+TEST_F(KrzInProcess, EmptyRecordListOn4820EndsCleanly) {
     InProcessRun r = run("S00600004844521B\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -225,14 +225,14 @@ TEST_F(InProcess, EmptyRecordListOn4820EndsCleanly) {
     EXPECT_EQ(commands, (std::vector<Bytes>{{0x0B}, {0x08}, {0x09}, {0x0C}, {0x0A}}));
 }
 
-TEST_F(InProcess, DamagedRecordIsRefusedBeforeTheTerminalIsAsked) {
+TEST_F(KrzInProcess, DamagedRecordIsRefusedBeforeTheTerminalIsAsked) {
     InProcessRun r = run(s2_line(0x200000, pattern(8, 1)) + "\nS2080000GG\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, path + ": line 2 is not a valid S2 record\n");
     EXPECT_TRUE(terminal->frames.empty());
 }
 
-TEST_F(InProcess, LongRecordsAndHolesReachThe4820) {
+TEST_F(KrzInProcess, LongRecordsAndHolesReachThe4820) {
     // A record of 100 data bytes and one 300 bytes above it: both arrive.
     std::string text = s2_line(0x200000, pattern(100, 1)) + "\n" + s2_line(0x200000 + 400, pattern(100, 2)) + "\n";
     InProcessRun r = run(text);

@@ -22,7 +22,7 @@ FileIdentity scan(const std::string& text) {
     return id;
 }
 
-TEST(Identification, TableOfFiles) {
+TEST(KrzIdentification, TableOfFiles) {
     struct Case {
         const char* name;
         std::string text;
@@ -58,12 +58,12 @@ TEST(Identification, TableOfFiles) {
     }
 }
 
-TEST(Identification, MarkerRecordText) {
+TEST(KrzIdentification, MarkerRecordText) {
     EXPECT_EQ(os_marker_record(), "S20E2000004B525A20627920515658C0");
     EXPECT_EQ(os_marker_record().size(), 32u);
 }
 
-TEST(Identification, DamagedRecordsAreFoundBeforeAnythingIsSent) {
+TEST(KrzIdentification, DamagedRecordsAreFoundBeforeAnythingIsSent) {
     struct Case {
         std::string text;
         long bad_line;
@@ -83,7 +83,7 @@ TEST(Identification, DamagedRecordsAreFoundBeforeAnythingIsSent) {
     }
 }
 
-TEST(Compatibility, Rom4820) {
+TEST(KrzCompatibility, Rom4820) {
     EXPECT_EQ(rom_version_4820(" CBQ 0105 rest"), "CBQ0105r");
     EXPECT_EQ(rom_version_4820("CBQV0105"), "CBQV0105");
     EXPECT_EQ(rom_version_4820("C"), "C");
@@ -95,7 +95,7 @@ TEST(Compatibility, Rom4820) {
     EXPECT_EQ(check_4820("CBQV0105", "CB"), Verdict::not_compatible_with_rom);
 }
 
-TEST(Compatibility, Os5820Table) {
+TEST(KrzCompatibility, Os5820Table) {
     struct Case {
         const char* ident;
         const char* answer;
@@ -123,7 +123,7 @@ TEST(Compatibility, Os5820Table) {
     }
 }
 
-TEST(Compatibility, VersionNumbers) {
+TEST(KrzCompatibility, VersionNumbers) {
     EXPECT_EQ(version_number("CBQV0105"), 105);
     EXPECT_EQ(version_number("CBQV####"), 0);
     EXPECT_EQ(version_number("CBQ"), 0);
@@ -139,7 +139,7 @@ RecordList list_of(const std::string& text) {
     return list;
 }
 
-TEST(RecordList, SortedByAddressEqualAddressesInFileOrder) {
+TEST(KrzRecordList, SortedByAddressEqualAddressesInFileOrder) {
     std::string text = s2_line(0x200040, {1}) + "\n" + s2_line(0x200000, {2}) + "\n" + s2_line(0x200040, {3}) + "\n" +
                        "S9030000FC\n" + s2_line(0x200020, {4}) + "\n" + s2_line(0x200040, {5}) + "\n" +
                        s2_line(0x100000, {6}) + "\n" + s2_line(0x300000, {7}) + "\n";
@@ -152,7 +152,7 @@ TEST(RecordList, SortedByAddressEqualAddressesInFileOrder) {
     EXPECT_EQ(list.high_addr, 0x200040u + 5);
 }
 
-TEST(RecordList, LargeSortedFileIsFast) {
+TEST(KrzRecordList, LargeSortedFileIsFast) {
     std::string text;
     for (std::uint32_t a = 0x200000; a < 0x200000 + 30000 * 32; a += 32) text += s2_line(a, pattern(32, a)) + "\n";
     auto start = std::chrono::steady_clock::now();
@@ -161,7 +161,7 @@ TEST(RecordList, LargeSortedFileIsFast) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST(RecordList, OverlapsAreFound) {
+TEST(KrzRecordList, OverlapsAreFound) {
     EXPECT_FALSE(first_overlap(list_of(s2_line(0x200000, pattern(8, 0)) + "\n" + s2_line(0x200008, pattern(8, 0)) + "\n")));
     auto overlap = first_overlap(list_of(s2_line(0x200000, pattern(8, 0)) + "\n" + s2_line(0x200007, pattern(8, 0)) + "\n"));
     ASSERT_TRUE(overlap);
@@ -189,7 +189,7 @@ std::vector<SentBlock> blocks_of(const std::string& text) {
     return sent;
 }
 
-TEST(DataBlocks, FiveContiguousRecordsOf30Bytes) {
+TEST(KrzDataBlocks, FiveContiguousRecordsOf30Bytes) {
     std::string text;
     std::vector<std::uint8_t> image;
     for (int i = 0; i < 5; ++i) {
@@ -211,7 +211,7 @@ TEST(DataBlocks, FiveContiguousRecordsOf30Bytes) {
     EXPECT_EQ(sent[1].bytes, second);
 }
 
-TEST(DataBlocks, HolesAndLongRecordsLoseNothing) {
+TEST(KrzDataBlocks, HolesAndLongRecordsLoseNothing) {
     struct Piece {
         std::uint32_t address;
         std::size_t length;
@@ -251,6 +251,6 @@ TEST(DataBlocks, HolesAndLongRecordsLoseNothing) {
     }
 }
 
-TEST(DataBlocks, EmptyListSendsNothing) { EXPECT_TRUE(blocks_of("S00600004844521B\n").empty()); }
+TEST(KrzDataBlocks, EmptyListSendsNothing) { EXPECT_TRUE(blocks_of("S00600004844521B\n").empty()); }
 
 } // namespace

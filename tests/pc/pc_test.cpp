@@ -56,7 +56,7 @@ void unset_com_environment() {
     for (const char* name : {"COM1", "COM2", "COM3", "COM4"}) setenv(name, "/nonexistent/pc-test", 1);
 }
 
-TEST(Bios, ComTableHoldsThePortsWhoseDevicesOpen) {
+TEST(PcBios, ComTableHoldsThePortsWhoseDevicesOpen) {
     Pty pty;
     ASSERT_FALSE(pty.path.empty());
     unset_com_environment();
@@ -74,7 +74,7 @@ TEST(Bios, ComTableHoldsThePortsWhoseDevicesOpen) {
     pc::reset();
 }
 
-TEST(TtyLine, SecondOpenOfAHeldLineFailsClearly) {
+TEST(PcTtyLine, SecondOpenOfAHeldLineFailsClearly) {
     Pty pty;
     std::string error;
     bool busy = false;
@@ -93,7 +93,7 @@ TEST(TtyLine, SecondOpenOfAHeldLineFailsClearly) {
     EXPECT_FALSE(busy);
 }
 
-TEST(TtyLine, UartLineFormatReachesTermios) {
+TEST(PcTtyLine, UartLineFormatReachesTermios) {
     struct Case {
         std::uint16_t divisor;
         std::uint8_t lcr;
@@ -128,7 +128,7 @@ TEST(TtyLine, UartLineFormatReachesTermios) {
     pc::reset();
 }
 
-TEST(TtyLine, BytesPassBothWays) {
+TEST(PcTtyLine, BytesPassBothWays) {
     Pty pty;
     unset_com_environment();
     setenv("COM1", pty.path.c_str(), 1);
@@ -160,7 +160,7 @@ void counting_handler() {
     pc::outportb(0x20, 0x20);
 }
 
-TEST(Interrupts, RaisedOnlyWhenOut2MaskAndEnableAllAllow) {
+TEST(PcInterrupts, RaisedOnlyWhenOut2MaskAndEnableAllAllow) {
     unset_com_environment();
     pc::reset();
     auto line = std::make_shared<pc::ScriptedLine>();
@@ -204,7 +204,7 @@ TEST(Interrupts, RaisedOnlyWhenOut2MaskAndEnableAllAllow) {
     pc::reset();
 }
 
-TEST(Interrupts, NoEndOfInterruptBlocksTheNext) {
+TEST(PcInterrupts, NoEndOfInterruptBlocksTheNext) {
     unset_com_environment();
     pc::reset();
     auto line = std::make_shared<pc::ScriptedLine>();
@@ -228,7 +228,7 @@ TEST(Interrupts, NoEndOfInterruptBlocksTheNext) {
     pc::reset();
 }
 
-TEST(Interrupts, UnhookedIrqIsMaskedByTheBios) {
+TEST(PcInterrupts, UnhookedIrqIsMaskedByTheBios) {
     unset_com_environment();
     pc::reset();
     auto line = std::make_shared<pc::ScriptedLine>();
@@ -241,7 +241,7 @@ TEST(Interrupts, UnhookedIrqIsMaskedByTheBios) {
     pc::reset();
 }
 
-TEST(Clock, TicksAt18Point2HzAndWrapAtMidnight) {
+TEST(PcClock, TicksAt18Point2HzAndWrapAtMidnight) {
     pc::reset();
     pc::set_tick_count(pc::ticks_per_day - 2);
     std::this_thread::sleep_for(std::chrono::milliseconds(330)); // about 6 ticks
