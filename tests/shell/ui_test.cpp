@@ -85,8 +85,8 @@ public:
   std::vector<ushort> blocked;
 };
 
-// A program directory with an optional DOWNLOAD.SET, a pseudo-terminal as COM1
-// (so a real port opens), and the test screen.
+// A program directory with an optional DOWNLOAD.SET, a pseudo-terminal as
+// every COM port (so a real port opens quietly), and the test screen.
 class ShellUiTest : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -101,7 +101,7 @@ protected:
     ASSERT_GE(master_, 0);
     ASSERT_EQ(::grantpt(master_), 0);
     ASSERT_EQ(::unlockpt(master_), 0);
-    ::setenv("COM1", ::ptsname(master_), 1);
+    for (const char *com : {"COM1", "COM2", "COM3", "COM4"}) ::setenv(com, ::ptsname(master_), 1);
     download_mode = 0;
     RS232MonStatus = 0;
     ScreenSize = 0;
@@ -111,7 +111,7 @@ protected:
   }
   void TearDown() override {
     app_.reset();
-    ::unsetenv("COM1");
+    for (const char *com : {"COM1", "COM2", "COM3", "COM4"}) ::unsetenv(com);
     ::close(master_);
     fs::current_path(old_cwd_);
     fs::remove_all(dir_);

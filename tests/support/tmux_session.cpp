@@ -100,7 +100,6 @@ bool TmuxSession::start() {
     return false;
   }
   dir_ = tmpl;
-  socket_ = dir_ + "/tmux.sock";
   std::error_code ec;
   fs::copy_file(options_.program, dir_ + "/" + options_.program_name, ec);
   if (ec) {
@@ -117,6 +116,9 @@ bool TmuxSession::start() {
 }
 
 bool TmuxSession::launch() {
+  // A fresh server socket for every launch: a server still shutting down on
+  // the old one cannot refuse the new session.
+  socket_ = dir_ + "/tmux" + std::to_string(++launches_) + ".sock";
   std::vector<std::string> args = {"new-session", "-d", "-s", "e2e",
                                    "-x", std::to_string(options_.width),
                                    "-y", std::to_string(options_.height),

@@ -76,6 +76,7 @@ private:
   std::string socket_;
   std::string error_;
   bool running_ = false;
+  int launches_ = 0;
 };
 
 }  // namespace test_support
