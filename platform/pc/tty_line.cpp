@@ -6,7 +6,9 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "pc/tty_line.h"
@@ -24,10 +26,51 @@ constexpr StandardRate standard_rates[] = {
     {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
     {57600, B57600}, {115200, B115200}};
 
+// Lines held exclusively, so that a program ended by a signal still lets
+// go of them (the exclusive flag stays on a tty that someone else keeps open).
+std::atomic<int> held_lines[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+void release_held_lines(int signal_number) {
+    for (auto& held : held_lines) {
+        int fd = held.load();
+        if (fd >= 0) ioctl(fd, TIOCNXCL);
+    }
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+void hold(int fd) {
+    static const bool handlers_installed = [] {
+        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            struct sigaction current {};
+            if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+                struct sigaction action {};
+                action.sa_handler = release_held_lines;
+                sigemptyset(&action.sa_mask);
+                sigaction(signal_number, &action, nullptr);
+            }
+        }
+        return true;
+    }();
+    (void)handlers_installed;
+    for (auto& held : held_lines) {
+        int expected = -1;
+        if (held.compare_exchange_strong(expected, fd)) return;
+    }
+}
+
+void let_go(int fd) {
+    for (auto& held : held_lines) {
+        int expected = fd;
+        if (held.compare_exchange_strong(expected, -1)) return;
+    }
+}
+
 class TtyLine : public Line {
 public:
-    explicit TtyLine(int fd) : fd_(fd) {}
+    explicit TtyLine(int fd) : fd_(fd) { hold(fd_); }
     ~TtyLine() override {
+        let_go(fd_);
         ioctl(fd_, TIOCNXCL);
         flock(fd_, LOCK_UN);
         close(fd_);
