@@ -246,6 +246,16 @@ TEST_F(KrzEndToEnd, SilentTerminal) {
     EXPECT_EQ(run.out, banner() + "using COM1 (0x3F8) @9600 to send " + file + "\n");
 }
 
+TEST_F(KrzEndToEnd, TerminalThatHangsUpIsSilentNotFatal) {
+    std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
+    DevsimProcess dev("krz4820", {"--hangup", "2"});
+    auto start = std::chrono::steady_clock::now();
+    KrzloadRun run = load(dev, {file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "KRZ did not respond !!\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 TEST_F(KrzEndToEnd, AcknowledgedOnTheThirdTry) {
     std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
     DevsimProcess dev("krz4820", {"--nak", "1,2"});
