@@ -129,6 +129,9 @@ bool DownloadOnce(std::FILE *file, InfoBox &window) {
   std::rewind(file);
   const bool os_file = download_mode == MZN && CheckForMznOS(file);
   if (!os_file && !OsAccepts(file)) return false;
+  // The APPLICATION record was read from the file: scan it whole again, so the
+  // records before it count and the erase covers them too.
+  std::rewind(file);
   if (GetMinMaxAddress(file) != 0) return false;
   if (download_mode == MZN && !EraseMznBlocks(window)) return false;
 

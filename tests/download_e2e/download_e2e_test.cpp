@@ -406,7 +406,7 @@ std::vector<std::string> RecordFrames(const RecordFile &f, const std::string &fi
 TEST_F(DownloadE2E, JvkApplicationWithS0AndS9Lines) {
   RecordFile f = AppFile("APPLICATION1.0;JVKV0320", 0x030000, 0x040000, 3);
   Start("jvk", {}, JVK, 19200);
-  Download(Write("app.s2", f.text));
+  Download(Write("APP.S2", f.text));
   EXPECT_EQ(Shown(), "");
   std::vector<std::string> frames = HostFrames();
   std::vector<std::string> expected = {Menu("Z1")};
@@ -434,11 +434,11 @@ TEST_F(DownloadE2E, JvkOsVersionComparison) {
   Start("jvk", {}, JVK, 19200);  // the device runs JVKV0327
   for (const Row &r : rows) {
     RecordFile f = AppFile(std::string("APPLICATION1.0;") + r.requirement, 0x030000, 0x040000, 1);
-    Download(Write("app.s2", f.text));
+    Download(Write("APP.S2", f.text));
     EXPECT_EQ(Shown(), r.message);
   }
   RecordFile none = AppFile("NOTANAPP", 0x030000, 0x040000, 1);
-  Download(Write("none.s2", none.text));
+  Download(Write("NONE.S2", none.text));
   EXPECT_EQ(Shown(), "Compatibility string not found");
   for (const std::string &frame : HostFrames()) EXPECT_EQ(frame, Menu("Z1"));
 }
@@ -446,7 +446,7 @@ TEST_F(DownloadE2E, JvkOsVersionComparison) {
 TEST_F(DownloadE2E, MznApplicationErasesBlocksFirst) {
   RecordFile f = AppFile("APPLICATION2.1;MZNV0320", 0x310000, 0x30FFC8, 3, false);
   Start("mzn", {}, MZN, 19200);
-  Download(Write("mzn.s2", f.text));
+  Download(Write("MZN.S2", f.text));
   EXPECT_EQ(Shown(), "");
   std::vector<std::string> frames = HostFrames();
   // Window 0x30FFC8 .. 0x310018 in 16 KB blocks: 3 and 4.
@@ -465,7 +465,7 @@ TEST_F(DownloadE2E, MznApplicationErasesBlocksFirst) {
 TEST_F(DownloadE2E, MznOsFileSkipsVersionTests) {
   std::string text = std::string(kMznOsMarker) + "\n" + S2(0x300010, Bytes({1, 2, 3})) + "\n";
   Start("mzn", {}, MZN, 19200);
-  Download(Write("os.s2", text));
+  Download(Write("OS.S2", text));
   EXPECT_EQ(Shown(), "");
   std::vector<std::string> frames = HostFrames();
   ASSERT_GE(frames.size(), 2u);
