@@ -334,3 +334,30 @@ TEST_F(TvTest, ResizeFollowsGrowModes) {
   EXPECT_EQ(TProgram::deskTop->size, (TPoint{100, 28}));
   EXPECT_TRUE(test::row(29).find("Alt-X Exit") != std::string::npos);
 }
+
+TEST_F(TvTest, HistoryListOpensWithDownAndFillsTheLine) {
+  clearHistory();
+  historyAdd(10, "first");
+  historyAdd(10, "second");
+  historyAdd(10, "first");   // moves to the end, no duplicate
+  EXPECT_EQ(historyCount(10), 2);
+  EXPECT_STREQ(historyStr(10, 1), "first");
+  auto *d = new TDialog(TRect(0, 0, 40, 14), "Find");
+  auto *line = new TInputLine(TRect(3, 3, 32, 4), 80);
+  d->insert(line);
+  d->insert(new THistory(TRect(32, 3, 35, 4), line, 10));
+  d->insert(new TButton(TRect(14, 10, 24, 12), "O~K~", cmOK, bfDefault));
+  d->selectNext(false);
+  bool listShown = false;
+  test::pushKey(kbDown);   // opens the list: newest first
+  test::pushAction([&] { listShown = test::contains("first") && test::contains("second"); });
+  test::pushKey(kbDown);
+  test::pushKey(kbEnter);  // takes "second"
+  test::pushKey(kbEnter);  // OK
+  EXPECT_EQ(TProgram::deskTop->execView(d), cmOK);
+  EXPECT_TRUE(listShown);
+  EXPECT_STREQ(line->data, "second");
+  EXPECT_FALSE(test::queueRanDry());
+  TObject::destroy(d);
+  EXPECT_STREQ(historyStr(10, historyCount(10) - 1), "second");   // recorded on OK
+}
