@@ -81,9 +81,18 @@ public:
 
   void flush(const ushort *cells, int w, int h, int curX, int curY, bool block) override {
     if (!active_) return;
+    // only cells that changed since the last flush go to ncurses
+    if (shownW_ != w || shownH_ != h || shown_.size() != static_cast<size_t>(w) * h) {
+      shown_.assign(static_cast<size_t>(w) * h, 0xFFFF);
+      shownW_ = w;
+      shownH_ = h;
+    }
     for (int y = 0; y < h && y < rows_; ++y)
       for (int x = 0; x < w && x < cols_; ++x) {
         ushort c = cells[y * w + x];
+        ushort &was = shown_[static_cast<size_t>(y) * w + x];
+        if (was == c) continue;
+        was = c;
         uchar ch = static_cast<uchar>(c & 0xFF);
         uchar attr = static_cast<uchar>(c >> 8);
         wchar_t wc[2] = {static_cast<wchar_t>(ch == 0 ? U' ' : cp437ToUnicode(ch)), 0};
@@ -160,6 +169,7 @@ public:
       refresh();
       getmaxyx(stdscr, rows_, cols_);
       clearok(curscr, TRUE);
+      shown_.clear();
     }
     return true;
   }
@@ -197,6 +207,7 @@ private:
     }
     getmaxyx(stdscr, rows_, cols_);
     clearok(curscr, TRUE);
+    shown_.clear();
     std::fputs(mouseOn, stdout);
     std::fflush(stdout);
     active_ = true;
@@ -309,6 +320,8 @@ private:
   std::chrono::steady_clock::time_point lastDownTime_;
   std::chrono::steady_clock::time_point lastWatched_;
   int quickWakes_ = 0;
+  std::vector<ushort> shown_;   // what ncurses was last given
+  int shownW_ = 0, shownH_ = 0;
   struct sigaction oldWinch_ {};
 };
 
