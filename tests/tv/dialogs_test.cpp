@@ -361,3 +361,45 @@ TEST_F(TvTest, HistoryListOpensWithDownAndFillsTheLine) {
   TObject::destroy(d);
   EXPECT_STREQ(historyStr(10, historyCount(10) - 1), "second");   // recorded on OK
 }
+
+TEST_F(TvTest, TileAndCascadeUseTheWholeDesktop) {
+  std::vector<TWindow *> ws;
+  for (int i = 0; i < 3; ++i) {
+    auto *w = new TWindow(TRect(i, i, 30 + i, 10 + i), "W", static_cast<short>(i + 1));
+    w->options |= ofTileable;
+    TProgram::deskTop->insert(w);
+    ws.push_back(w);
+  }
+  TRect area = TProgram::deskTop->getExtent();
+  TProgram::deskTop->tile(area);
+  int cells = 0;
+  for (auto *w : ws) {
+    TRect b = w->getBounds();
+    TRect in = b;
+    in.intersect(area);
+    EXPECT_EQ(in, b);
+    cells += (b.b.x - b.a.x) * (b.b.y - b.a.y);
+    for (auto *o : ws)
+      if (o != w) {
+        TRect x = o->getBounds();
+        x.intersect(b);
+        EXPECT_TRUE(x.isEmpty());
+      }
+  }
+  EXPECT_EQ(cells, area.b.x * area.b.y);
+  TProgram::deskTop->cascade(area);
+  // the bottom window at the corner, each one above it one step in
+  EXPECT_EQ(ws[0]->getBounds(), TRect(0, 0, 80, 23));
+  EXPECT_EQ(ws[2]->getBounds(), TRect(2, 2, 80, 23));
+  for (auto *w : ws) TObject::destroy(w);
+}
+
+TEST_F(TvTest, ScreenModeWordIsKept) {
+  ushort mode = TScreen::screenMode;
+  app->setScreenMode(mode | smFont8x8);
+  EXPECT_TRUE(TScreen::screenMode & smFont8x8);
+  EXPECT_EQ(TScreen::screenHeight, 25);   // a terminal keeps its rows
+  EXPECT_TRUE(test::contains("Alt-X Exit"));
+  app->setScreenMode(mode & ~smFont8x8);
+  EXPECT_FALSE(TScreen::screenMode & smFont8x8);
+}
