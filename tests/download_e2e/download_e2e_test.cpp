@@ -23,6 +23,7 @@
 #include "loader/s2_test_files.h"
 #include "shell/app.h"
 #include "shell/globals.h"
+#include "shell/operations.h"
 #include "tv/tv.h"
 
 #if __has_include("shell/pending_operations.cpp")
@@ -471,6 +472,35 @@ TEST_F(DownloadE2E, MznOsFileSkipsVersionTests) {
   ASSERT_GE(frames.size(), 2u);
   EXPECT_EQ(frames[0], Hex(MznFlashTypeQueryFrame())) << Transcript();
   for (const std::string &frame : frames) EXPECT_NE(frame, Menu("Z1"));
+}
+
+// ---- Checksum command ------------------------------------------------------
+
+TEST_F(DownloadE2E, ChecksumOfAllFfFileAndOfLargeImage) {
+  Start("bcr", {}, BCR, 9600);
+  std::string all_ff = Write("ff.s2", S2(0x1000, std::vector<uint8_t>(16, 0xFF)) + "\n");
+  // A name that does not open: "File not found", then the dialog again.
+  staticbuffer[0] = '\0';
+  pushText((dir_ / "nothere.s2").string());
+  pushKey(kbEnter);
+  tv::test::pushAction([] { EXPECT_TRUE(tv::test::contains("File not found")); });
+  pushKey(kbEsc);  // closes "File not found"
+  pushText(all_ff);
+  pushKey(kbEnter);
+  CalculateChecksum();
+  EXPECT_EQ(Shown(), "The checksum =    0");
+
+  std::vector<uint8_t> big(200 * 1024);
+  uint32_t total = 0;
+  for (size_t i = 0; i < big.size(); ++i) total += big[i] = static_cast<uint8_t>(i * 31 + 7);
+  std::string path = Write("big.s2", S2File(0x100000, big));
+  pushText(path);
+  pushKey(kbEnter);
+  CalculateChecksum();
+  char want[40];
+  std::snprintf(want, sizeof want, "The checksum = %4X", total & 0xFFFF);
+  EXPECT_EQ(Shown(), want);
+  EXPECT_FALSE(tv::test::contains("Information"));
 }
 
 // ---- upload.exe -----------------------------------------------------------
