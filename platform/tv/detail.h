@@ -21,7 +21,9 @@ extern bool screenDirty;
 // True if the cell (x, y) of view v (view coordinates) is shown on the screen:
 // inside v and all its owners, not covered by a visible view in front, and
 // the chain reaches the application.  Gives the screen position.
-bool cellVisible(const TView *v, int x, int y, int &sx, int &sy);
+// shadowed: the cell lies in the drop shadow of a window in front.
+bool cellVisible(const TView *v, int x, int y, int &sx, int &sy, bool *shadowed = nullptr);
+constexpr uchar shadowAttr = 0x08;
 
 // The test driver (created by startScreen when the test screen is selected).
 std::unique_ptr<ScreenDriver> makeTestDriver(int w, int h);

@@ -28,8 +28,9 @@ char *newStr(const char *s) {
   return d;
 }
 
-bool cellVisible(const TView *v, int x, int y, int &sx, int &sy) {
+bool cellVisible(const TView *v, int x, int y, int &sx, int &sy, bool *shadowed) {
   const TView *cur = v;
+  if (shadowed) *shadowed = false;
   while (cur) {
     if (!(cur->state & sfVisible)) return false;
     if (x < 0 || y < 0 || x >= cur->size.x || y >= cur->size.y) return false;
@@ -44,9 +45,14 @@ bool cellVisible(const TView *v, int x, int y, int &sx, int &sy) {
     y += cur->origin.y;
     // views in front of cur (from the top down to cur) cover it
     for (TView *s = g->first(); s && s != cur; s = s->next) {
-      if ((s->state & sfVisible) && x >= s->origin.x && y >= s->origin.y &&
-          x < s->origin.x + s->size.x && y < s->origin.y + s->size.y)
+      if (!(s->state & sfVisible)) continue;
+      if (x >= s->origin.x && y >= s->origin.y && x < s->origin.x + s->size.x &&
+          y < s->origin.y + s->size.y)
         return false;
+      // the shadow: two columns to the right, one row below
+      if (shadowed && (s->state & sfShadow) && x >= s->origin.x + 2 && y >= s->origin.y + 1 &&
+          x < s->origin.x + s->size.x + 2 && y < s->origin.y + s->size.y + 1)
+        *shadowed = true;
     }
     cur = g;
   }
@@ -237,7 +243,8 @@ void TView::setState(ushort aState, bool enable) {
   switch (aState) {
     case sfVisible:
       if (owner->state & sfExposed) setState(sfExposed, enable);
-      if (enable)
+      // a shadow falls on the views behind: those are drawn again too
+      if (enable && !(state & sfShadow))
         drawView();
       else
         owner->drawView();
@@ -467,8 +474,11 @@ void TView::writeCells(int x, int y, int count, const ushort *cells) {
   if (tearingDown || !TScreen::screenBuffer) return;
   for (int i = 0; i < count; ++i) {
     int sx, sy;
-    if (cellVisible(this, x + i, y, sx, sy)) {
-      TScreen::screenBuffer[sy * TScreen::screenWidth + sx] = cells[i];
+    bool shadowed;
+    if (cellVisible(this, x + i, y, sx, sy, &shadowed)) {
+      ushort c = cells[i];
+      if (shadowed) c = static_cast<ushort>((c & 0x00FF) | (shadowAttr << 8));
+      TScreen::screenBuffer[sy * TScreen::screenWidth + sx] = c;
       screenDirty = true;
     }
   }
