@@ -169,14 +169,7 @@ TProgram::TProgram() : TGroup(screenRect()) {
 TProgram::~TProgram() {
   if (application == this) {
     tearingDown = true;
-    current = nullptr;
-    while (last) {
-      TView *p = last;
-      removeView(p);
-      p->owner = nullptr;
-      p->next = nullptr;
-      TObject::destroy(p);
-    }
+    destroySubViews();
     application = nullptr;
     deskTop = nullptr;
     statusLine = nullptr;

@@ -11,41 +11,15 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string currentDir() {
-  std::error_code ec;
-  std::string d = fs::current_path(ec).string();
-  return ec || d.empty() ? "/" : d;
-}
-
-std::string normalise(const std::string &path) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string part = path.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
-  std::string out;
-  for (auto &p : parts) out += "/" + p;
-  return out.empty() ? "/" : out;
-}
-
-}  // namespace
+using tv::detail::normalisePath;
+static std::string currentDir() { return tv::detail::currentDirectory(); }
 
 // ---- TDirListBox
 
 TDirListBox::TDirListBox(const TRect &bounds, TScrollBar *aScrollBar) : TListBox(bounds, 1, aScrollBar) {}
 
 void TDirListBox::newDirectory(const char *aDir) {
-  dir = normalise(aDir ? aDir : "/");
+  dir = normalisePath(aDir ? aDir : "/");
   paths.clear();
   std::vector<std::string> names;
   // the ancestors, each one level deeper
@@ -180,7 +154,7 @@ bool TChDirDialog::valid(ushort command) {
   path = a == std::string::npos ? std::string() : path.substr(a, path.find_last_not_of(' ') - a + 1);
   if (path.empty()) path = dirList ? dirList->dir : currentDir();
   if (path[0] != '/') path = (dirList ? dirList->dir : currentDir()) + "/" + path;
-  path = normalise(path);
+  path = normalisePath(path);
   if (::chdir(path.c_str()) != 0) {
     messageBox("Invalid directory", mfError | mfOKButton);
     return false;

@@ -2,6 +2,7 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 #include "tv/screen.h"
 #include "tv/view.h"
 
@@ -35,6 +36,15 @@ extern int testWidth, testHeight;
 char hotKey(const char *s);
 // Copy of a C string with new[] (nullptr stays nullptr).
 char *newStr(const char *s);
+
+// The process's current directory (no trailing '/' except for "/").
+std::string currentDirectory();
+// Absolute path with "." and ".." resolved lexically; no trailing '/'
+// except for "/".  The path must be absolute.
+std::string normalisePath(const std::string &path);
+// Turns event into a new event (what, command) put for the next fetch, and
+// clears the one being handled.
+void repost(TView *v, TEvent &event, ushort what, ushort command);
 
 // Standard palettes (entries, not length-prefixed).
 extern const char cpAppColor[];

@@ -49,32 +49,12 @@ bool wildcardMatch(const char *pattern, const char *name) {
 namespace {
 
 std::string currentDir() {
-  std::error_code ec;
-  std::string d = fs::current_path(ec).string();
-  if (ec || d.empty()) d = "/";
+  std::string d = currentDirectory();
   if (d.back() != '/') d += '/';
   return d;
 }
 
-// Absolute, with "." and ".." resolved lexically; no trailing '/' except for "/".
-std::string normalise(const std::string &path) {
-  std::vector<std::string> parts;
-  size_t i = 0;
-  while (i <= path.size()) {
-    size_t j = path.find('/', i);
-    if (j == std::string::npos) j = path.size();
-    std::string part = path.substr(i, j - i);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
-    }
-    i = j + 1;
-  }
-  std::string out;
-  for (auto &p : parts) out += "/" + p;
-  return out.empty() ? "/" : out;
-}
+std::string normalise(const std::string &path) { return normalisePath(path); }
 
 std::string trim(const char *s) {
   std::string t(s ? s : "");
@@ -396,11 +376,7 @@ void TFileDialog::handleEvent(TEvent &event) {
     }
   } else if (event.what == evBroadcast && event.message.command == cmFileDoubleClicked) {
     // as Enter: the default button takes the focused entry
-    event.what = evBroadcast;
-    event.message.command = cmDefault;
-    event.message.infoPtr = nullptr;
-    putEvent(event);
-    clearEvent(event);
+    repost(this, event, evBroadcast, cmDefault);
   }
 }
 

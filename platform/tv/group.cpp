@@ -11,20 +11,10 @@ TGroup::TGroup(const TRect &bounds) : TView(bounds) {
   eventMask = 0xFFFF;
 }
 
-TGroup::~TGroup() {
-  // Deleted without destroy(): the sub-views go with it.
-  while (last) {
-    TView *p = last;
-    removeView(p);
-    p->owner = nullptr;
-    p->next = nullptr;
-    if (current == p) current = nullptr;
-    TObject::destroy(p);
-  }
-}
+// Deleted without destroy(): the sub-views go with it.
+TGroup::~TGroup() { destroySubViews(); }
 
-void TGroup::shutDown() {
-  // Take the sub-views out quietly (no focus changes, no drawing), then end them.
+void TGroup::destroySubViews() {
   current = nullptr;
   bool saved = tearingDown;
   tearingDown = true;
@@ -36,6 +26,10 @@ void TGroup::shutDown() {
     TObject::destroy(p);
   }
   tearingDown = saved;
+}
+
+void TGroup::shutDown() {
+  destroySubViews();
   TView::shutDown();
 }
 

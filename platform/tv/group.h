@@ -57,4 +57,6 @@ public:
   // list operations without drawing or focus changes
   void insertView(TView *p, TView *target);
   void removeView(TView *p);
+  // takes out and destroys every sub-view without drawing or focus changes
+  void destroySubViews();
 };

@@ -245,11 +245,7 @@ void TWindow::handleEvent(TEvent &event) {
           if (!(state & sfModal)) {
             close();
           } else {
-            event.what = evCommand;
-            event.message.command = cmCancel;
-            event.message.infoPtr = nullptr;
-            putEvent(event);
-            clearEvent(event);
+            repost(this, event, evCommand, cmCancel);
           }
         }
         break;
@@ -349,19 +345,10 @@ void TDialog::handleEvent(TEvent &event) {
   TWindow::handleEvent(event);
   switch (event.what) {
     case evKeyDown:
-      if (event.keyDown.keyCode == kbEsc) {
-        event.what = evCommand;
-        event.message.command = cmCancel;
-        event.message.infoPtr = nullptr;
-        putEvent(event);
-        clearEvent(event);
-      } else if (event.keyDown.keyCode == kbEnter) {
-        event.what = evBroadcast;
-        event.message.command = cmDefault;
-        event.message.infoPtr = nullptr;
-        putEvent(event);
-        clearEvent(event);
-      }
+      if (event.keyDown.keyCode == kbEsc)
+        repost(this, event, evCommand, cmCancel);
+      else if (event.keyDown.keyCode == kbEnter)
+        repost(this, event, evBroadcast, cmDefault);
       break;
     case evCommand:
       switch (event.message.command) {
