@@ -4,7 +4,7 @@
 #include "convert/file_prompt.h"
 #include "convert/s2_combine.h"
 #include "convert/s2_writer.h"
-#include "convert/unique_file.h"
+#include "convert/owned_file.h"
 #include "dos/files.h"
 #include "shell/boxes.h"
 #include "shell/globals.h"
@@ -100,12 +100,12 @@ void CombineFiles() {
   if (!AskInputFile(first) || !AskInputFile(second) || !AskOutputFile(first, second, output))
     return;
 
-  UniqueFile in = OpenFile(first.c_str(), "rb");
+  OwnedFile in = OpenFile(first.c_str(), "rb");
   if (!in) {
     ShowProblem(first);
     return;
   }
-  UniqueFile out = OpenFile(output.c_str(), "wb");
+  OwnedFile out = OpenFile(output.c_str(), "wb");
   if (!out) {
     ShowProblem(output);
     return;

@@ -10,7 +10,7 @@
 #include "convert/data_image.h"
 #include "convert/file_prompt.h"
 #include "convert/temp_to_s2.h"
-#include "convert/unique_file.h"
+#include "convert/owned_file.h"
 #include "dos/files.h"
 #include "shell/boxes.h"
 #include "shell/globals.h"
@@ -41,7 +41,7 @@ bool ReadDataFiles(const std::vector<DataFileEntry> &files, DataFileContents &co
   for (int k = 0; k < kDataFileIds; ++k) {
     const DataFileEntry *f = FindId(files, static_cast<char>('A' + k));
     if (!f) continue;
-    UniqueFile in = OpenFile(f->name.c_str(), "rb");
+    OwnedFile in = OpenFile(f->name.c_str(), "rb");
     auto &bytes = contents[k].emplace();
     if (!in || !ConvertDataFile(in.get(), bytes)) {
       ShowError("Could not open selected file");
@@ -59,7 +59,7 @@ constexpr const char *kTooLarge = "The data files exceed 64 KB";
 bool DataFitsOffsets(const std::vector<DataFileEntry> &files) {
   std::size_t total = kDataDirectorySize;
   for (const auto &f : files) {
-    UniqueFile in = OpenFile(f.name.c_str(), "rb");
+    OwnedFile in = OpenFile(f.name.c_str(), "rb");
     if (!in) continue;
     std::vector<uint8_t> bytes;
     ConvertDataFile(in.get(), bytes);
@@ -97,7 +97,7 @@ bool SelectDataFiles(std::vector<DataFileEntry> &files) {
 }
 
 // Output dialog until a name is accepted and created. Empty handle: cancelled.
-UniqueFile CreateOutputFile(const std::vector<DataFileEntry> &files) {
+OwnedFile CreateOutputFile(const std::vector<DataFileEntry> &files) {
   for (;;) {
     if (!AskFileName(new TFileDialog("*.S2", "Output file name", "File to output", fdOKButton, 1)))
       return nullptr;
@@ -107,7 +107,7 @@ UniqueFile CreateOutputFile(const std::vector<DataFileEntry> &files) {
       ShowError("The outputfile is already in use");
       continue;
     }
-    if (UniqueFile out = OpenFile(filename, "wb")) return out;
+    if (OwnedFile out = OpenFile(filename, "wb")) return out;
     ShowError("File creation error");
   }
 }
@@ -125,10 +125,10 @@ void convert_datafiles() {
     ShowError(kTooLarge);
     return;
   }
-  UniqueFile out = CreateOutputFile(files);
+  OwnedFile out = CreateOutputFile(files);
   if (!out) return;
 
-  UniqueFile temp = OpenFile(tempfile_name, "wb");
+  OwnedFile temp = OpenFile(tempfile_name, "wb");
   if (!temp) {
     ShowError("Could not open temp. file");
     return;

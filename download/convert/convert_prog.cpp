@@ -8,7 +8,7 @@
 #include "convert/temp_to_s2.h"
 #include "convert/syntax_check.h"
 #include "convert/tkl_compact.h"
-#include "convert/unique_file.h"
+#include "convert/owned_file.h"
 #include "dos/files.h"
 #include "shell/boxes.h"
 #include "shell/globals.h"
@@ -34,7 +34,7 @@ void convert_progfile() {
     if (CheckTklSyntax() != 0) return;
   }
 
-  UniqueFile in = OpenFile(tkl.c_str(), "rb");
+  OwnedFile in = OpenFile(tkl.c_str(), "rb");
   if (!in) {
     ShowError("Error opening file");
     return;
@@ -50,12 +50,12 @@ void convert_progfile() {
     ShowError("The outputfile is already in use");
     return;
   }
-  UniqueFile out = OpenFile(filename, "wb");
+  OwnedFile out = OpenFile(filename, "wb");
   if (!out) {
     ShowError("File creation error");
     return;
   }
-  UniqueFile temp = OpenFile(tempfile_name, "wb");
+  OwnedFile temp = OpenFile(tempfile_name, "wb");
   if (!temp) {
     ShowError("Error while opening temp. file");
     return;

@@ -3,19 +3,19 @@
 #include <cstdio>
 #include <memory>
 
-struct FileCloser {
+struct OwnedFileCloser {
   void operator()(std::FILE *f) const {
     if (f) std::fclose(f);
   }
 };
-using UniqueFile = std::unique_ptr<std::FILE, FileCloser>;
+using OwnedFile = std::unique_ptr<std::FILE, OwnedFileCloser>;
 
-inline UniqueFile OpenFile(const char *name, const char *mode) {
-  return UniqueFile(std::fopen(name, mode));
+inline OwnedFile OpenFile(const char *name, const char *mode) {
+  return OwnedFile(std::fopen(name, mode));
 }
 
 // Closes the stream now and tells whether everything written reached the file.
-inline bool CloseFile(UniqueFile &f) {
+inline bool CloseFile(OwnedFile &f) {
   if (!f) return true;
   bool ok = !std::ferror(f.get());
   if (std::fclose(f.release()) != 0) ok = false;

@@ -7,8 +7,8 @@
 #include "shell/globals.h"
 #include "tv/consts.h"
 
-void WriteTempFileAsS2(UniqueFile out, uint32_t base, const char *reopen_error) {
-  UniqueFile temp = OpenFile(tempfile_name, "rb");
+void WriteTempFileAsS2(OwnedFile out, uint32_t base, const char *reopen_error) {
+  OwnedFile temp = OpenFile(tempfile_name, "rb");
   if (!temp) {
     ShowError(reopen_error);
     return;

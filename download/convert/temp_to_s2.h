@@ -3,9 +3,9 @@
 #pragma once
 #include <cstdint>
 
-#include "convert/unique_file.h"
+#include "convert/owned_file.h"
 
 // Reopens the work file (reopen_error is shown when that fails), writes it to
 // out as S2 records from base, closes both, shows "Conversion ready." and
 // deletes the work file. The work file stays after any failure.
-void WriteTempFileAsS2(UniqueFile out, uint32_t base, const char *reopen_error);
+void WriteTempFileAsS2(OwnedFile out, uint32_t base, const char *reopen_error);

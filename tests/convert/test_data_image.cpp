@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/data_image.h"
-#include "convert/unique_file.h"
+#include "convert/owned_file.h"
 #include "test_files.h"
 
 namespace {
@@ -34,7 +34,7 @@ TEST(DataImage, ByteConversion) {
     EXPECT_EQ(ConvertDataBytes(Bytes(c.in)), Bytes(c.out));
     ScratchDir dir;
     WriteBytes(dir / "f.dat", c.in);
-    UniqueFile f = OpenFile((dir / "f.dat").c_str(), "rb");
+    OwnedFile f = OpenFile((dir / "f.dat").c_str(), "rb");
     std::vector<uint8_t> out{0x01};
     ASSERT_TRUE(ConvertDataFile(f.get(), out));
     EXPECT_EQ(std::vector<uint8_t>(out.begin() + 1, out.end()), Bytes(c.out));

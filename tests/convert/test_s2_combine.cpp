@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/s2_combine.h"
-#include "convert/unique_file.h"
+#include "convert/owned_file.h"
 #include "test_files.h"
 
 namespace {
@@ -14,8 +14,8 @@ struct CopyOutcome {
 CopyOutcome Copy(const std::string &input) {
   ScratchDir dir;
   WriteBytes(dir / "in.s2", input);
-  UniqueFile in = OpenFile((dir / "in.s2").c_str(), "rb");
-  UniqueFile out = OpenFile((dir / "out.s2").c_str(), "wb");
+  OwnedFile in = OpenFile((dir / "in.s2").c_str(), "rb");
+  OwnedFile out = OpenFile((dir / "out.s2").c_str(), "wb");
   const CombineResult r = CopyS2Lines(in.get(), out.get());
   CloseFile(out);
   return {r, ReadBytes(dir / "out.s2")};
@@ -66,7 +66,7 @@ TEST(S2Combine, CopyRules) {
 TEST(S2Combine, LongLineReadInPieces) {
   ScratchDir dir;
   WriteBytes(dir / "in", std::string(100, 'S') + "\n");
-  UniqueFile in = OpenFile((dir / "in").c_str(), "rb");
+  OwnedFile in = OpenFile((dir / "in").c_str(), "rb");
   std::string line;
   ASSERT_TRUE(ReadCombineLine(in.get(), line));
   EXPECT_EQ(line.size(), 79u);

@@ -4,7 +4,7 @@
 
 #include "convert/data_image.h"
 #include "convert/s2_writer.h"
-#include "convert/unique_file.h"
+#include "convert/owned_file.h"
 #include "test_files.h"
 
 namespace {
@@ -13,8 +13,8 @@ std::string WriteImageToS2(const ScratchDir &dir, const std::vector<uint8_t> &im
                            uint32_t base) {
   const std::string bin = dir / "image.bin", s2 = dir / "image.s2";
   WriteBytes(bin, std::string(image.begin(), image.end()));
-  UniqueFile in = OpenFile(bin.c_str(), "rb");
-  UniqueFile out = OpenFile(s2.c_str(), "wb");
+  OwnedFile in = OpenFile(bin.c_str(), "rb");
+  OwnedFile out = OpenFile(s2.c_str(), "wb");
   EXPECT_TRUE(WriteS2Image(in.get(), out.get(), base));
   EXPECT_TRUE(CloseFile(out));
   return ReadBytes(s2);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/tkl_compact.h"
-#include "convert/unique_file.h"
+#include "convert/owned_file.h"
 #include "test_files.h"
 
 TEST(TklCompact, Table) {
@@ -37,8 +37,8 @@ TEST(TklCompact, FileMatchesInMemory) {
   const std::string program = "IF A = 1 THEN \"x : y\" : remark\r\n\tGOTO 10\r\n\"\x80\x81\xFF\"";
   WriteBytes(dir / "p.tkl", program);
   {
-    UniqueFile in = OpenFile((dir / "p.tkl").c_str(), "rb");
-    UniqueFile out = OpenFile((dir / "p.tmp").c_str(), "wb");
+    OwnedFile in = OpenFile((dir / "p.tkl").c_str(), "rb");
+    OwnedFile out = OpenFile((dir / "p.tmp").c_str(), "wb");
     ASSERT_TRUE(CompactTklFile(in.get(), out.get()));
   }
   EXPECT_EQ(ReadBytes(dir / "p.tmp"), "IFA=1THEN\"x : y\"\rGOTO10\r\"\x80\x81\xFF\"");
