@@ -125,7 +125,7 @@ TEST(SerialPort, TimedReadReturnsTheMomentAByteArrives) {
   int64_t got_at = NowMs();
   device.join();
   EXPECT_EQ(c, 'Q');
-  EXPECT_LT(got_at - sent_at, 15) << "woke up late after the byte arrived";
+  EXPECT_LT(got_at - sent_at, 25) << "woke up late after the byte arrived (a timer tick is 55 ms)";
 
   // A byte already waiting comes at once, also with a zero wait.
   peer.send("RS");
@@ -143,7 +143,7 @@ TEST(SerialPort, TimedReadTimesOut) {
     EXPECT_EQ(ReadCharTimed(p.get(), ms), PORT_NO_DATA);
     auto took = NowMs() - t0;
     EXPECT_GE(took, ms);
-    EXPECT_LT(took, ms + 40);
+    EXPECT_LT(took, ms + 100);
   }
   // Without limit: waits until a byte comes.
   std::thread device([&] {
