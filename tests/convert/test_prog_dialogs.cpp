@@ -29,7 +29,7 @@ protected:
   }
 };
 
-const std::string kProgram = "A = 1 : set A\r\n\tPRINT \"x : y\"\r\n";
+const std::string kProgram = "A = 1 : set A\r\n\tPRINT \"x : y\xE9\x80\xFF\"\r\n";
 
 }  // namespace
 
@@ -49,7 +49,8 @@ TEST_F(ConvertProgUi, CheckedCompactedAndWritten) {
   EXPECT_EQ(CheckerCalls(), tkl + "\n" + tempfile_name + "\n--\n");
   const std::string s2 = ReadBytes(dir / "my prog.S2");
   EXPECT_EQ(s2.substr(0, 17), "S00600004844521B\n");
-  EXPECT_EQ(s2.substr(17, 10), "S215814000");
+  EXPECT_EQ(s2.substr(17, 10), "S216814000");
+  EXPECT_EQ(s2.substr(17 + 47, 10), "S206814012");  // 20 bytes: 18 + 2
   EXPECT_EQ(std::string(filename), dir / "my prog.S2");
   EXPECT_FALSE(std::filesystem::exists(tempfile_name));
 #ifdef SREC_CAT
@@ -57,7 +58,7 @@ TEST_F(ConvertProgUi, CheckedCompactedAndWritten) {
                           "' -motorola -offset -0x814000 -o '" + (dir / "back.bin") +
                           "' -binary 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  EXPECT_EQ(ReadBytes(dir / "back.bin"), "A=1\rPRINT\"x : y\"\r");
+  EXPECT_EQ(ReadBytes(dir / "back.bin"), "A=1\rPRINT\"x : y\xE9\x80\xFF\"\r");
 #endif
 }
 
