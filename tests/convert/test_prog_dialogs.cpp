@@ -50,7 +50,7 @@ TEST_F(ConvertProgUi, CheckedCompactedAndWritten) {
   const std::string s2 = ReadBytes(dir / "my prog.S2");
   EXPECT_EQ(s2.substr(0, 17), "S00600004844521B\n");
   EXPECT_EQ(s2.substr(17, 10), "S216814000");
-  EXPECT_EQ(s2.substr(17 + 47, 10), "S206814012");  // 20 bytes: 18 + 2
+  EXPECT_EQ(s2.substr(17 + 49, 10), "S206814012");  // 20 bytes: 18 + 2
   EXPECT_EQ(std::string(filename), dir / "my prog.S2");
   EXPECT_FALSE(std::filesystem::exists(tempfile_name));
 #ifdef SREC_CAT
