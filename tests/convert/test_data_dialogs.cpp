@@ -183,3 +183,29 @@ TEST_F(ConvertDataUi, HhtBaseAddress) {
   EXPECT_EQ(s2.substr(17, 10), "S216140000");
   EXPECT_NE(s2.find("S21214005A"), std::string::npos);  // sixth record: 14 bytes
 }
+
+TEST_F(ConvertDataUi, WildcardOrDirectoryIsNotInserted) {
+  std::filesystem::create_directory(dir.path / "sub");
+  WriteBytes(dir / "sub/s.dat", "s");
+  // A wildcard or a directory re-reads the list and moves the focus to it;
+  // Shift-Tab twice goes back past the ID line to the name line.
+  auto back_to_name = [] {
+    tv::test::pushKey(kbShiftTab);
+    tv::test::pushKey(kbShiftTab);
+  };
+  Enter("*.TXT");
+  back_to_name();
+  Enter("*.DAT");
+  back_to_name();
+  Enter("sub");
+  back_to_name();
+  Insert("s.dat");
+  FinishSelection();
+  Enter(dir / "out.s2");
+  ExpectBox("Conversion ready.");
+  convert_datafiles();
+  const std::string image = ImageOf(ReadBytes(dir / "out.s2"));
+  EXPECT_EQ(Entry(image, 'A'), std::string("\x00\x68\x00\x69", 4));
+  EXPECT_EQ(Entry(image, 'B'), "\xFF\xFF\xFF\xFF");
+  EXPECT_EQ(image.substr(104), "s");
+}
