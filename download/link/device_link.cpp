@@ -21,6 +21,8 @@ void NoResponse(const char *text) {
 }  // namespace
 
 int OpenPort() {
+  // A port still open here would hold the line's lock against its successor.
+  ClosePort();
   open_port = PortOpenGreenleaf(port_number, baudrate, parity, word_length, stop_bits);
   port = open_port.get();
   // Remembered also by a failed port, so the line it may open later has DTR up.

@@ -256,6 +256,13 @@ TEST_F(DeviceLinkTest, TextFrameAndMenuCommand) {
   EXPECT_EQ(peer.receive(4), (Bytes{0x1B, '/', '/', 0x0D}));
 }
 
+TEST_F(DeviceLinkTest, ReopeningWithoutClosingFirst) {
+  EXPECT_EQ(OpenPort(), 0) << "the old port must let go of the line first";
+  EXPECT_EQ(port->status, PORT_OK);
+  SendMenuCommand("Z1");
+  EXPECT_EQ(peer.receive(4), (Bytes{0x1B, 'Z', '1', 0x0D}));
+}
+
 TEST_F(LinkTest, FailedOpenReportsAndLaterExchangesFailAtOnce) {
   EXPECT_EQ(Open("/nonexistent/ttyUSB9", BCR, 9600), 1);
   EXPECT_EQ(lastMessage(), "Failed to open communication port.");
