@@ -1,0 +1,262 @@
+// Sending and receiving files from the monitor, against a pseudo-terminal
+// peer, and the progress texts.
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "monitor/file_transfer.h"
+#include "monitor_fixture.h"
+#include "shell/boxes.h"
+
+namespace fs = std::filesystem;
+using tv::test::pushAction;
+using tv::test::pushKey;
+using tv::test::pushText;
+
+namespace {
+
+std::string ReadFile(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteFile(const fs::path &p, const std::string &bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+// Text lines with CR LF and LF endings and every byte value in between.
+std::string SampleData(size_t size) {
+  std::string s;
+  for (size_t i = 0; s.size() < size; ++i) {
+    s += "line " + std::to_string(i) + (i % 2 ? "\r\n" : "\n");
+    if (i % 7 == 0)
+      for (int b = 0; b < 256; ++b) s += static_cast<char>(b);
+  }
+  s.resize(size);
+  return s;
+}
+
+// What the device got in a send: the keys typed into the file dialog, then
+// the file. Bytes typed before (the menu keys) may be dropped by the send's
+// clearing of the transmit buffer.
+::testing::AssertionResult SentKeysThenFile(const std::string &got, const std::string &name,
+                                            const std::string &file) {
+  const std::string tail = name + "\r" + file;
+  if (got.size() < tail.size() || got.compare(got.size() - tail.size(), tail.size(), tail) != 0)
+    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, expected the name and "
+                                         << file.size() << " file bytes at the end";
+  const std::string head = got.substr(0, got.size() - tail.size());
+  const std::string menu_keys = std::string(1, '\0') + "s";
+  if (head.size() > menu_keys.size() || menu_keys.compare(menu_keys.size() - head.size(), head.size(), head) != 0)
+    return ::testing::AssertionFailure() << "unexpected " << head.size() << " bytes before the name";
+  return ::testing::AssertionSuccess();
+}
+
+class MonitorTransfer : public MonitorAppTest {
+protected:
+  void TearDown() override {
+    receive_quiet_ms = 15000;
+    MonitorAppTest::TearDown();
+  }
+  // Opens the monitor and chooses Files / Send or Receive, typing the name.
+  void ChooseTransfer(char item, const std::string &name) {
+    pushKey(kbAltF4);
+    pushKey(kbAltF);
+    pushText(std::string(1, item));
+    pushText(name + "\r");
+  }
+  // What the keys of ChooseTransfer sent to the device before the transfer:
+  // Alt-F has no character, then the menu letter and the typed name.
+  static std::string KeysSent(char item, const std::string &name) {
+    return std::string(1, '\0') + item + name + "\r";
+  }
+
+  // Reads the device side in the background until it stays quiet.
+  void StartReader(int quiet_ms = 1500) {
+    reader_ = std::thread([this, quiet_ms] { received_ = DeviceReceives(quiet_ms); });
+  }
+  std::string JoinReader() {
+    if (reader_.joinable()) reader_.join();
+    return received_;
+  }
+
+  std::thread reader_;
+  std::string received_;
+};
+
+TEST_F(MonitorTransfer, SendDeliversTheWholeFile) {
+  const fs::path file = dir_ / "send.dat";
+  const std::string data = SampleData(50000);
+  WriteFile(file, data);
+  ChooseTransfer('s', file.string());
+  StartReader();
+  Run();
+  EXPECT_TRUE(SentKeysThenFile(JoinReader(), file.string(), data));
+  EXPECT_STREQ(staticbuffer, "Transmission ready");
+  EXPECT_EQ(filename, file.string());
+  EXPECT_EQ(ibx, nullptr);
+  EXPECT_FALSE(tv::test::contains("bytes to go"));   // the info box is gone
+}
+
+TEST_F(MonitorTransfer, SendEmptyFileEndsAtOnce) {
+  const fs::path file = dir_ / "empty.dat";
+  WriteFile(file, "");
+  ChooseTransfer('s', file.string());
+  Run();
+  EXPECT_STREQ(staticbuffer, "Transmission ready");
+  EXPECT_TRUE(SentKeysThenFile(DeviceReceives(), file.string(), ""));
+}
+
+TEST_F(MonitorTransfer, SendMissingFileSaysFileNotFound) {
+  const fs::path file = dir_ / "missing.dat";
+  ChooseTransfer('s', file.string());
+  Run();
+  EXPECT_STREQ(staticbuffer, "File not found");
+  EXPECT_TRUE(SentKeysThenFile(DeviceReceives(), file.string(), ""));
+}
+
+TEST_F(MonitorTransfer, CancelledFileDialogsClearTheName) {
+  for (char item : {'s', 'r'}) {
+    std::snprintf(filename, sizeof filename, "%s", "earlier.dat");
+    staticbuffer[0] = '\0';
+    tv::test::reset();
+    pushKey(kbAltF4);
+    pushKey(kbAltF);
+    pushText(std::string(1, item));
+    pushKey(kbEsc);
+    pushKey(kbAltX);
+    Run();
+    EXPECT_STREQ(filename, "") << item;
+    EXPECT_STREQ(staticbuffer, "") << item;   // no box followed
+  }
+}
+
+TEST_F(MonitorTransfer, EscAbortsASendHeldByTheDevice) {
+  const fs::path file = dir_ / "big.dat";
+  const std::string data = SampleData(300000);   // far more than the line holds unread
+  WriteFile(file, data);
+  ChooseTransfer('s', file.string());
+  pushKey(kbEsc);
+  const auto start = std::chrono::steady_clock::now();
+  Run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_STREQ(staticbuffer, "Transmission ready");
+  EXPECT_LT(DeviceReceives().size(), data.size());
+}
+
+// With XON XOFF set the device's XOFF holds the transfer until its XON; without
+// it the transfer does not stop.
+TEST_F(MonitorTransfer, XoffHoldsTheSendOnlyWithTheProtocolSet) {
+  for (int protocol : {1, 0}) {
+    SCOPED_TRACE(protocol);
+    tv::test::reset();
+    protocol_settings = static_cast<int16_t>(protocol);
+    const fs::path file = dir_ / "flow.dat";
+    const std::string data = SampleData(200000);
+    WriteFile(file, data);
+    std::string before, held, after;
+    std::thread device;
+    ChooseTransfer('s', file.string());
+    // Runs at the transfer's first look at the keyboard, after its first piece.
+    pushAction([&] {
+      device = std::thread([&] {
+        ::write(master_, "\x13", 1);
+        before = DeviceReceives(100);
+        held = DeviceReceives(400);
+        ::write(master_, "\x11", 1);
+        after = DeviceReceives(1500);
+      });
+    });
+    Run();
+    device.join();
+    EXPECT_STREQ(staticbuffer, "Transmission ready");
+    EXPECT_TRUE(SentKeysThenFile(before + held + after, file.string(), data));
+    EXPECT_EQ(held.size(), 0u);
+    if (protocol == 1)
+      EXPECT_GT(after.size(), 0u);   // the rest came only after the XON
+    else
+      EXPECT_EQ(after.size(), 0u);   // nothing waited for the XON
+    pushKey(kbAltX);
+    Run();
+  }
+}
+
+TEST_F(MonitorTransfer, ReceiveWritesWhatArrivedAndEndsWhenTheLineIsQuiet) {
+  receive_quiet_ms = 400;
+  const fs::path file = dir_ / "in.dat";
+  WriteFile(file, "old contents that must go");
+  const std::string data = SampleData(3000);
+  ChooseTransfer('r', file.string());
+  // Runs at the transfer's first look at the keyboard, with the file open.
+  pushAction([&] { DeviceSends(data); });
+  pushAction([] { EXPECT_TRUE(tv::test::contains("bytes received")); });
+  const auto start = std::chrono::steady_clock::now();
+  Run();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  EXPECT_STREQ(staticbuffer, "Receive ready");
+  EXPECT_EQ(ReadFile(file), data);
+  EXPECT_EQ(DeviceReceives(), KeysSent('r', file.string()));
+}
+
+TEST_F(MonitorTransfer, EscAbortsAReceive) {
+  const fs::path file = dir_ / "in.dat";
+  ChooseTransfer('r', file.string());
+  pushAction([&] { DeviceSends("partial"); });
+  pushAction([] {});
+  pushKey(kbEsc);
+  const auto start = std::chrono::steady_clock::now();
+  Run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_STREQ(staticbuffer, "Receive ready");
+  EXPECT_EQ(ReadFile(file), "partial");
+}
+
+// The progress routines redraw only when the count changes.
+TEST_F(MonitorTransfer, ProgressTexts) {
+  struct Step {
+    bool sending;
+    int32_t count, length;
+    const char *shown;   // text of the box afterwards
+  };
+  const Step steps[] = {
+      {true, -1, 0, "marker"},            // being set up: nothing shown
+      {true, 0, 0, "marker"},             // empty file: 0 left, as before
+      {true, 0, 1234, "1234 bytes to go"},
+      {true, 0, 1234, "marker"},          // unchanged count: no redraw
+      {true, 1000, 1234, "234 bytes to go"},
+      {true, 1300, 1234, "0 bytes to go"},  // grew while sending: never negative
+      {true, 1234, 1234, "marker"},
+      {false, -1, 0, "marker"},
+      {false, 0, 0, "marker"},
+      {false, 17, 0, "17 bytes received"},
+      {false, 17, 0, "marker"},
+      {false, 70000, 0, "70000 bytes received"},
+  };
+  InfoBox box(" ");
+  ibx = &box;
+  for (const Step &s : steps) {
+    box.ChangeText("marker");
+    AsciiTransfer x;
+    x.byte_count = s.count;
+    x.file_length = s.length;
+    if (s.sending)
+      SendIdleRoutine(x);
+    else
+      ReceiveIdleRoutine(x);
+    EXPECT_TRUE(tv::test::contains(s.shown)) << s.count << " " << s.length << " " << s.shown;
+  }
+  // The three blanks after the count cover a longer number shown before.
+  box.ChangeText("marker");
+  AsciiTransfer x;
+  x.byte_count = 0;
+  x.file_length = 5;
+  SendIdleRoutine(x);
+  EXPECT_STREQ(box.text_view->text, "5 bytes to go   ");
+  ibx = nullptr;
+}
+
+}  // namespace
