@@ -112,9 +112,16 @@ TEST_F(EditorE2E, DosShellReturnsOnExit) {
   ASSERT_TRUE(s.send_text("echo shell-$((6*7))\n"));
   ASSERT_TRUE(s.wait_for("shell-42")) << s.capture();
   // Ctrl-C at the interpreter's prompt stops nothing but its own input line.
+  // The interrupt flushes the terminal's pending input: type the next command
+  // again until the interpreter has read it.
   ASSERT_TRUE(s.send_keys({"C-c"}));
-  ASSERT_TRUE(s.send_text("echo still-$((1+1))\n"));
-  ASSERT_TRUE(s.wait_for("still-2")) << s.capture();
+  bool echoed = false;
+  for (int attempt = 0; attempt < 5 && !echoed; ++attempt) {
+    ::usleep(200 * 1000);
+    ASSERT_TRUE(s.send_text("echo still-$((1+1))\n"));
+    echoed = s.wait_for("still-2", 2000);
+  }
+  ASSERT_TRUE(echoed) << s.capture();
   ASSERT_FALSE(s.exited());
   ASSERT_TRUE(s.send_text("exit\n"));
   ASSERT_TRUE(s.wait_for("F2 Save")) << s.capture();
