@@ -320,6 +320,13 @@ TEST_F(MaintenanceTest, EraseSectorFramesPerFamily) {
   }
 }
 
+TEST_F(MaintenanceTest, MznBlockSixteenIsSentUndoubled) {
+  Start(kMZN);
+  EXPECT_EQ(EraseMultipleSectors(16, 16, nullptr), 0);
+  EXPECT_EQ(Stop(), Frames{"10024D5A4E0110100349"});
+  EXPECT_EQ(ErasedSectors(), Sectors{16});
+}
+
 TEST_F(MaintenanceTest, TklStatusDialog) {
   struct Case {
     const char *state;             // the device's state at start
