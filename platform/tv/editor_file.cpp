@@ -161,6 +161,11 @@ bool TFileEditor::saveFile() {
   }
   struct stat old {};
   bool exists = ::stat(target.c_str(), &old) == 0;
+  // Renaming over a file would bypass its own write protection.
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    editorDialog(edCreateError, fileName);
+    return false;
+  }
 
   std::size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
@@ -189,8 +194,8 @@ bool TFileEditor::saveFile() {
     return false;
   }
   if (viaTemp) {
-    if (exists && (editorFlags & efBackupFiles)) {
-      std::string bak = backupName(target);
+    std::string bak = backupName(target);
+    if (exists && (editorFlags & efBackupFiles) && bak != target) {
       ::unlink(bak.c_str());
       if (::link(target.c_str(), bak.c_str()) != 0) ::rename(target.c_str(), bak.c_str());
     }

@@ -510,6 +510,38 @@ TEST_F(EditorTest, SavingKeepsOtherLinesAndLineEnds) {
   }
 }
 
+TEST_F(EditorTest, BackupFilesKeepTheOldTextUnlessTheFileIsItsOwnBackup) {
+  struct Case {
+    const char *name, *backup;
+  };
+  for (Case c : {Case{"prog.tkl", "prog.bak"}, Case{"README", "README.bak"},
+                 Case{".profile", ".profile.bak"}, Case{"old.bak", nullptr}}) {
+    SCOPED_TRACE(c.name);
+    fs::path file = dir / c.name;
+    writeFile(file, "v1\n");
+    TMyEditWindow *w = EditFile(file.c_str());
+    pushText("v2 ");
+    pushCommand(cmSave);
+    run();
+    EXPECT_EQ(readFile(file), "v2 v1\n");
+    if (c.backup) EXPECT_EQ(readFile(dir / c.backup), "v1\n");
+    TObject::destroy(w);
+  }
+}
+
+TEST_F(EditorTest, AWriteProtectedFileIsNotReplaced) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
+  fs::path file = dir / "locked.tkl";
+  writeFile(file, "keep\n");
+  fs::permissions(file, fs::perms::owner_read);
+  TMyEditWindow *w = EditFile(file.c_str());
+  pushText("x");
+  pushCommand(cmSave);
+  run();
+  EXPECT_EQ(readFile(file), "keep\n");
+  EXPECT_TRUE(w->editor->isModified());
+}
+
 TEST_F(EditorTest, ANameThatDoesNotExistOpensEmptyAndIsCreatedOnSave) {
   fs::path file = dir / "fresh.tkl";
   TMyEditWindow *w = EditFile(file.c_str());
