@@ -268,6 +268,30 @@ TEST_F(DownloadE2E, BcrAt10472WhenKzAnswersAnotherByte) {
   EXPECT_EQ(std::string(flash.begin() + 0xFDC, flash.begin() + 0xFE0), "DnLd");
 }
 
+TEST_F(DownloadE2E, BcrStaysAt9600WhenFastRateRefused) {
+  // "K8" is acknowledged but the reader keeps 9600: the probe at 38400 is not
+  // heard, so the line goes back to 9600 and the erase runs there.
+  Start("bcr", {"--no-38400"}, BCR, 9600);
+  Download(SAMPLES_DIR "/demo.s2");
+  EXPECT_EQ(Shown(), "");
+  std::vector<std::string> frames = HostFrames();
+  std::vector<std::string> expected = {Menu("*0"), Menu("*0"), Menu("WC"), Menu("K8"), Menu("WD"),
+                                       Menu("**"), Xlt(0),      Xlt(1),      Xlt(2),      Xlt(8)};
+  ASSERT_GE(frames.size(), expected.size()) << Transcript();
+  EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + expected.size()), expected)
+      << Transcript();
+  EXPECT_EQ(frames.back(), Xlt(10));
+}
+
+TEST_F(DownloadE2E, BcrSilentAfterKzEndsWithoutMessage) {
+  Start("bcr", {"--rate", "10472", "--no-38400", "--kz-answer", "none"}, BCR, 10472);
+  Download(SAMPLES_DIR "/demo.s2");
+  EXPECT_EQ(Shown(), "");
+  EXPECT_EQ(port->line.baud, 10472);  // configured settings again
+  EXPECT_FALSE(tv::test::contains("Information"));
+  EXPECT_EQ(HostFrames(), (std::vector<std::string>{Menu("*0"), Menu("*0"), Menu("WC"), Menu("KZ")}));
+}
+
 TEST_F(DownloadE2E, BcrBadRomRefusesImageAt800000) {
   Start("bcr", {"--rom-string", "BAD0311 "}, BCR, 9600);
   Download(SAMPLES_DIR "/demo.s2");
