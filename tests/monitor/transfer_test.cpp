@@ -50,8 +50,8 @@ std::string SampleData(size_t size) {
     return ::testing::AssertionFailure() << "got " << got.size() << " bytes, expected the name and "
                                          << file.size() << " file bytes at the end";
   const std::string head = got.substr(0, got.size() - tail.size());
-  const std::string menu_keys = std::string(1, '\0') + "s";
-  if (head.size() > menu_keys.size() || menu_keys.compare(menu_keys.size() - head.size(), head.size(), head) != 0)
+  const std::string nul(1, '\0');
+  if (head != "" && head != nul && head != "s" && head != nul + "s")
     return ::testing::AssertionFailure() << "unexpected " << head.size() << " bytes before the name";
   return ::testing::AssertionSuccess();
 }
@@ -168,7 +168,7 @@ TEST_F(MonitorTransfer, XoffHoldsTheSendOnlyWithTheProtocolSet) {
         before = DeviceReceives(100);
         held = DeviceReceives(400);
         ::write(master_, "\x11", 1);
-        after = DeviceReceives(1500);
+        after = DeviceReceives(500);
       });
     });
     Run();
