@@ -1,4 +1,5 @@
 // "Combine S2 files": the S2 records of two files behind one header record.
+#include <cstdio>
 #include <string>
 
 #include "convert/file_prompt.h"

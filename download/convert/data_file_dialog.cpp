@@ -1,5 +1,6 @@
 #include "convert/data_file_dialog.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 

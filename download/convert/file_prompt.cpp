@@ -1,5 +1,6 @@
 #include "convert/file_prompt.h"
 
+#include <cstdio>
 #include <filesystem>
 
 #include "shell/boxes.h"
