@@ -204,3 +204,15 @@ TEST_F(ConvertProgUi, ProgramNotOverwrittenByItsOwnOutput) {
   convert_progfile();
   EXPECT_EQ(ReadBytes(dir / "p.tkl"), "X\r\n");
 }
+
+// The converters exist only for BCR and HHT; elsewhere they ask nothing.
+TEST_F(ConvertProgUi, ConvertersIdleInTheTerminalFamilies) {
+  for (int16_t mode : {JVK, MZN}) {
+    download_mode = mode;
+    convert_progfile();
+    convert_datafiles();
+    ShowSynVer();
+  }
+  EXPECT_FALSE(tv::test::queueRanDry());
+  EXPECT_FALSE(std::filesystem::exists(dir / "checker_args.txt"));
+}
