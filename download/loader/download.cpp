@@ -71,6 +71,13 @@ std::string UploaderPath() {
 
 }  // namespace
 
+std::function<void(const char *text)> download_progress_observer;
+
+void ShowProgress(InfoBox &window, const char *text) {
+  window.ChangeText(text);
+  if (download_progress_observer) download_progress_observer(text);
+}
+
 void SetDeviceRate(int32_t baud) { PortSetGreenleaf(port, baud, 'n', 8, 1); }
 
 void EndBeep() {
@@ -137,6 +144,7 @@ void TMyApp::download() {
     return;
   }
   InfoBox window("Reading file");
+  if (download_progress_observer) download_progress_observer("Reading file");
   if (RecordFamily()) DownloadRecords(file.get(), window);
   else DownloadImage(std::move(file), window);
 }

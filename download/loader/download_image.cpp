@@ -112,7 +112,7 @@ bool SendBlocks(const MemoryImage &image, InfoBox &window) {
       std::snprintf(text, sizeof text, "%.0f %% ready\n\n", std::min(percent, 100.0));
       std::string shown = text;
       if (DEBUG) shown += MemoryLine();
-      window.ChangeText(shown.c_str());
+      ShowProgress(window, shown.c_str());
     }
     if (GetFeedback() != 0) return false;  // of the start frame or the block before
     SendFrame(XltDataBlock(address, data));
@@ -123,7 +123,7 @@ bool SendBlocks(const MemoryImage &image, InfoBox &window) {
 // One pass from the repeat point: false when the download stopped.
 bool DownloadOnce(const MemoryImage &image, InfoBox &window) {
   if (CheckCompatibility(image, image.size(), min_address, download_mode) != 0) return false;
-  window.ChangeText("Erasing");
+  ShowProgress(window, "Erasing");
   if (download_mode == BCR) {
     if (!NegotiateBcrSpeed() || !EraseBcr(window)) return false;
   } else if (!EraseHht(window)) {
@@ -133,13 +133,13 @@ bool DownloadOnce(const MemoryImage &image, InfoBox &window) {
   char text[80];
   std::snprintf(text, sizeof text, "Erase ready\nStarting downloading %lu bytes",
                 static_cast<unsigned long>(image.size()));
-  window.ChangeText(text);
+  ShowProgress(window, text);
   SendFrame(XltStartFrame());
-  window.ChangeText("0 % ready");
+  ShowProgress(window, "0 % ready");
   if (!SendBlocks(image, window)) return false;
   SendFrame(XltEndFrame());
   if (GetFeedback() != 0) return false;
-  window.ChangeText("100 % ready");
+  ShowProgress(window, "100 % ready");
 
   if (download_mode == BCR) {
     SendReset();
@@ -159,7 +159,7 @@ void DownloadImage(UniqueFile file, InfoBox &window) {
   uint32_t size = 0;
   if (ConvS2_ToBin(file.get(), image, size, min_address, max_address) != 0) return;
   file.reset();
-  window.ChangeText("Processing file");
+  ShowProgress(window, "Processing file");
   if (download_mode == HHT) {
     SendFrame(XltHhtPrepareFrame());
     dos::delay(kHhtPreparePauseMs);

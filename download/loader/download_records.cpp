@@ -51,7 +51,7 @@ bool EraseMznBlocks(InfoBox &window) {
   if (type == -1) return false;
   SendString("\fErasing");
   if (GetFeedback() != 0) return false;
-  window.ChangeText("Erasing..");
+  ShowProgress(window, "Erasing..");
   if (min_address > max_address) return true;  // no record in the flash window
   const uint32_t block = type == 2 ? 0x10000 : 0x4000;
   const uint32_t first = (min_address - kMznFlashBase) / block;
@@ -76,7 +76,7 @@ bool ShowPercentage(long percent, InfoBox &window) {
   if (!SendProgress(text)) return false;
   std::string shown = text + 1;
   if (DEBUG) shown += "\n" + MemoryLine();
-  window.ChangeText(shown.c_str());
+  ShowProgress(window, shown.c_str());
   return true;
 }
 
@@ -138,15 +138,15 @@ bool DownloadOnce(std::FILE *file, InfoBox &window) {
   char text[64];
   const uint32_t flash_size = min_address <= max_address ? max_address - min_address : 0;
   std::snprintf(text, sizeof text, "The size in flash = %lu bytes", static_cast<unsigned long>(flash_size));
-  window.ChangeText(text);
+  ShowProgress(window, text);
   dos::delay(kFlashSizePauseMs);
-  window.ChangeText("0 % ready.");
+  ShowProgress(window, "0 % ready.");
   if (!SendProgress("\f0 % ready")) return false;
 
   if (!SendRecords(file, window)) return false;
 
   if (!SendProgress("\r100 % ready")) return false;
-  window.ChangeText("send time");
+  ShowProgress(window, "send time");
   SendTime();
   if (GetFeedback() != 0) return false;
   SendReset();  // an MZN does not answer its reset

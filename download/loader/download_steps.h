@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "loader/s2_image.h"
@@ -12,6 +13,11 @@ class InfoBox;
 void DownloadRecords(std::FILE *file, InfoBox &window);
 // As one memory image (BCR, HHT) from the open S2 file, which it closes once read.
 void DownloadImage(UniqueFile file, InfoBox &window);
+
+// Shows text in the progress window; the observer, when set, sees every text
+// the download shows there (tests follow the progress with it).
+void ShowProgress(InfoBox &window, const char *text);
+extern std::function<void(const char *text)> download_progress_observer;
 
 // End of a complete download: 1300 Hz, then 1000 Hz, 150 ms each.
 void EndBeep();

@@ -19,6 +19,7 @@
 #include "dos/speaker.h"
 #include "link/frames.h"
 #include "link/serial_port.h"
+#include "loader/download_steps.h"
 #include "loader/s2_markers.h"
 #include "loader/s2_test_files.h"
 #include "shell/app.h"
@@ -115,6 +116,8 @@ protected:
     tv::test::reset();
   }
   void TearDown() override {
+    download_progress_observer = nullptr;
+    DEBUG = 0;
     app_.reset();
     if (sim_) sim_->stop();
     ::unsetenv("COM1");
@@ -145,6 +148,8 @@ protected:
   // both repeat dialogs, then the queue runs dry (Cancel).
   void Download(const std::string &path, int repeats = 0) {
     staticbuffer[0] = '\0';
+    progress_.clear();
+    download_progress_observer = [this](const char *text) { progress_.push_back(text); };
     pushText(path);
     pushKey(kbEnter);
     for (int i = 0; i < repeats; ++i) {
@@ -173,6 +178,7 @@ protected:
     void operator()(TMyApp *a) const { TObject::destroy(a); }
   };
   fs::path dir_, old_cwd_;
+  std::vector<std::string> progress_;  // texts of the progress window, in order
   std::unique_ptr<DevsimProcess> sim_;
   std::unique_ptr<TMyApp, AppDeleter> app_;
 };
@@ -247,6 +253,24 @@ TEST_F(DownloadE2E, Bcr256ByteImageSendsThreeBlocksAndRepeats) {
   std::vector<std::string> twice = once;
   twice.insert(twice.end(), once.begin(), once.end());  // the same image into the next reader
   EXPECT_EQ(frames, twice) << Transcript();
+
+  std::vector<std::string> pass = {"Erasing", "Erase ready\nStarting downloading 256 bytes", "0 % ready",
+                                   "50 % ready\n\n", "100 % ready\n\n", "100 % ready"};
+  std::vector<std::string> shown = {"Reading file", "Processing file"};
+  shown.insert(shown.end(), pass.begin(), pass.end());
+  shown.insert(shown.end(), pass.begin(), pass.end());
+  EXPECT_EQ(progress_, shown);
+}
+
+TEST_F(DownloadE2E, DebugSwitchAddsMemoryLine) {
+  DEBUG = 1;
+  std::vector<uint8_t> image = BcrImage(256);
+  Start("bcr", {}, BCR, 9600);
+  Download(Write("small.s2", S2File(0x800000, image)));
+  EXPECT_EQ(Shown(), "");
+  ASSERT_GE(progress_.size(), 6u);
+  EXPECT_EQ(progress_[5].rfind("50 % ready\n\nMem: ", 0), 0u) << progress_[5];
+  EXPECT_NE(progress_[5].find("  Far Mem: "), std::string::npos);
 }
 
 TEST_F(DownloadE2E, BcrAt10472WhenKzAnswersAnotherByte) {
@@ -441,6 +465,11 @@ TEST_F(DownloadE2E, JvkApplicationWithS0AndS9Lines) {
   EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + expected.size()), expected);
   EXPECT_EQ(frames[expected.size()].substr(0, 12), "10024D5A4E04");
   EXPECT_EQ(frames.back(), Hex(MznResetFrame()));
+  EXPECT_EQ(progress_.front(), "Reading file");
+  EXPECT_EQ(progress_[1], "The size in flash = 65590 bytes");  // 0x030000 .. 0x040036
+  EXPECT_EQ(progress_[2], "0 % ready.");
+  EXPECT_EQ(progress_[3], "20 % ready.");
+  EXPECT_EQ(progress_.back(), "send time");
   // 7 S lines over 5 records: the percentage passes 100 and is shown as 100.
   EXPECT_NE(std::find(records.begin(), records.end(), Text("\r100 % ready.")), records.end());
 
