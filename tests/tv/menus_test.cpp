@@ -121,3 +121,29 @@ TEST_F(TvTest, ClickOnMenuBarAndItem) {
   app->run();
   EXPECT_EQ(app->commands, (std::vector<ushort>{cmTestReset, cmQuit}));
 }
+
+TEST_F(TvTest, ClickOnStatusItemIssuesItsCommand) {
+  TPoint p = test::find("Alt-X Exit");
+  ASSERT_GE(p.x, 0);
+  test::pushClick(p.x + 2, p.y);
+  app->run();
+  EXPECT_EQ(app->commands, std::vector<ushort>{cmQuit});
+  EXPECT_FALSE(test::queueRanDry());
+}
+
+TEST_F(TvTest, WindowMovesAndGrowsByKeyboard) {
+  auto *w = new TWindow(TRect(5, 5, 30, 15), "Win", 1);
+  TProgram::deskTop->insert(w);
+  test::pushKey(kbRight);
+  test::pushKey(kbDown);
+  test::pushKey(kbRight, kbShift);   // Shift: grow instead of move
+  test::pushKey(kbEnter);
+  message(TProgram::application, evCommand, cmResize, nullptr);
+  EXPECT_EQ(w->getBounds(), TRect(6, 6, 32, 16));
+  test::pushKey(kbLeft);
+  test::pushKey(kbEsc);              // Esc puts it back
+  message(TProgram::application, evCommand, cmResize, nullptr);
+  EXPECT_EQ(w->getBounds(), TRect(6, 6, 32, 16));
+  EXPECT_FALSE(test::queueRanDry());
+  TObject::destroy(w);
+}
