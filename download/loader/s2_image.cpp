@@ -73,6 +73,26 @@ void InvalidRecord() {
   MessageBox("Invalid S2 record", kErrorBox);
 }
 
+// The line loop of the readers: calls on_record(line, fields) for each S2
+// record up to the end of the file or its 0x1A mark, skipping other record
+// types. A line that is no record, or on_record returning false, is an invalid
+// record: false after the message.
+template <typename OnRecord>
+bool ForEachS2Record(std::FILE *file, OnRecord &&on_record) {
+  char line[kS2LineChars + 1];
+  while (ReadS2Line(file, line, kS2LineChars)) {
+    LineKind kind = Classify(line);
+    if (kind == LineKind::EndOfFile) break;
+    if (kind == LineKind::Skipped) continue;
+    S2Fields f;
+    if (kind == LineKind::Invalid || !ParseS2Fields(line, f) || !on_record(line, f)) {
+      InvalidRecord();
+      return false;
+    }
+  }
+  return true;
+}
+
 // HHT images take only the records of the device's flash window.
 bool InConverterWindow(uint32_t address) {
   if (download_mode == HHT) return address >= 0x200000 && address < 0x220000;
@@ -123,23 +143,19 @@ uint64_t FarMemoryAvailable() {
 
 int ConvS2_ToBin(std::FILE *file, MemoryImage &image, uint32_t &size, uint32_t &lowest,
                  uint32_t &end) {
-  char line[kS2LineChars + 1];
   image.release();
 
   // First pass: the address range of the records inside the window.
   lowest = kNoLowest;
   end = 0;
-  while (ReadS2Line(file, line, kS2LineChars)) {
-    LineKind kind = Classify(line);
-    if (kind == LineKind::EndOfFile) break;
-    if (kind == LineKind::Invalid) { InvalidRecord(); return 1; }
-    if (kind == LineKind::Skipped) continue;
-    S2Fields f;
-    if (!ParseS2Fields(line, f)) { InvalidRecord(); return 1; }
-    if (!InConverterWindow(f.address)) continue;
-    end = std::max(end, f.address + f.data_bytes());
-    lowest = std::min(lowest, f.address);
-  }
+  bool valid = ForEachS2Record(file, [&](const char *, const S2Fields &f) {
+    if (InConverterWindow(f.address)) {
+      end = std::max(end, f.address + f.data_bytes());
+      lowest = std::min(lowest, f.address);
+    }
+    return true;
+  });
+  if (!valid) return 1;
   std::rewind(file);
 
   size = end - lowest;  // wraps to a huge value when the file has no record
@@ -163,55 +179,41 @@ int ConvS2_ToBin(std::FILE *file, MemoryImage &image, uint32_t &size, uint32_t &
 
   // Second pass: verify every S2 record, store those inside the window; later
   // records overwrite earlier ones.
-  while (ReadS2Line(file, line, kS2LineChars)) {
-    LineKind kind = Classify(line);
-    if (kind == LineKind::EndOfFile) break;
-    if (kind == LineKind::Skipped) continue;
-    S2Fields f;
-    if (kind == LineKind::Invalid || !ParseS2Fields(line, f)) {
-      image.release();
-      InvalidRecord();
-      return 1;
-    }
-    uint32_t n = f.data_bytes();
+  valid = ForEachS2Record(file, [&](const char *line, const S2Fields &f) {
+    const uint32_t n = f.data_bytes();
     const char *data = line + 10;
     unsigned sum = Asc2Hex(line + 2);
     for (int i = 0; i < 3; ++i) sum += Asc2Hex(line + 4 + 2 * i);
     for (uint32_t i = 0; i < n; ++i) sum += Asc2Hex(data + 2 * i);
     uint32_t checksum = 0;
-    ParseHex(data + 2 * n, 2, checksum);  // the field was checked above
-    bool inside = InConverterWindow(f.address);
+    if (!ParseHex(data + 2 * n, 2, checksum) || ((sum + checksum) & 0xFF) != 0xFF) return false;
+    if (!InConverterWindow(f.address)) return true;
     // The range test guards against a file that changed between the passes.
-    if (((sum + checksum) & 0xFF) != 0xFF ||
-        (inside && (f.address < lowest || f.address + n > end))) {
-      image.release();
-      InvalidRecord();
-      return 1;
-    }
-    if (!inside) continue;
+    if (f.address < lowest || f.address + n > end) return false;
     uint8_t *out = image.bytes.data() + (f.address - lowest);
     for (uint32_t i = 0; i < n; ++i) out[i] = Asc2Hex(data + 2 * i);
+    return true;
+  });
+  if (!valid) {
+    image.release();
+    return 1;
   }
   return 0;
 }
 
 int GetMinMaxAddress(std::FILE *file) {
-  char line[kS2LineChars + 1];
   min_address = kNoLowest;
   max_address = 0;
   nr_of_records = 0;
-  while (ReadS2Line(file, line, kS2LineChars)) {
-    LineKind kind = Classify(line);
-    if (kind == LineKind::EndOfFile) break;
-    if (kind == LineKind::Invalid) { InvalidRecord(); return 1; }
-    if (kind == LineKind::Skipped) continue;
-    S2Fields f;
-    if (!ParseS2Fields(line, f)) { InvalidRecord(); return 1; }
+  bool valid = ForEachS2Record(file, [](const char *, const S2Fields &f) {
     ++nr_of_records;
-    if (download_mode != JVK && !(f.address >= 0x300000 && f.address < 0x380000)) continue;
-    max_address = std::max(max_address, f.address + f.data_bytes());
-    min_address = std::min(min_address, f.address);
-  }
+    if (download_mode == JVK || (f.address >= 0x300000 && f.address < 0x380000)) {
+      max_address = std::max(max_address, f.address + f.data_bytes());
+      min_address = std::min(min_address, f.address);
+    }
+    return true;
+  });
+  if (!valid) return 1;
   std::rewind(file);
   return 0;
 }
