@@ -527,6 +527,24 @@ TEST_F(DownloadE2E, MznOsFileSkipsVersionTests) {
   for (const std::string &frame : frames) EXPECT_NE(frame, Menu("Z1"));
 }
 
+TEST_F(DownloadE2E, Mzn64KBlocksAreNumberedFrom8) {
+  std::string text = std::string(kMznOsMarker) + "\n" + S2(0x310010, Bytes({1, 2, 3})) + "\n";
+  Start("mzn", {"--flash-type", "A40100"}, MZN, 19200);
+  Download(Write("OS64.S2", text));
+  EXPECT_EQ(Shown(), "");
+  std::vector<std::string> frames = HostFrames();
+  // 0x300000 .. 0x310013 in 64 KB blocks: 0 and 1, sent as 8 and 9.
+  ASSERT_GE(frames.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(frames.begin(), frames.begin() + 5),
+            (std::vector<std::string>{Hex(MznFlashTypeQueryFrame()), Text("\fErasing"),
+                                      Hex(MznEraseBlockFrame(8)), Hex(MznEraseBlockFrame(9)),
+                                      Text("\f0 % ready")}))
+      << Transcript();
+  std::vector<uint8_t> flash = sim_->flash();
+  EXPECT_EQ(flash[0x10010], 1);
+  EXPECT_EQ(flash[0x10012], 3);
+}
+
 // ---- Checksum command ------------------------------------------------------
 
 TEST_F(DownloadE2E, ChecksumOfAllFfFileAndOfLargeImage) {
