@@ -23,7 +23,7 @@ void EditorBuffer::load(std::string bytes) {
 
   lineStarts_.clear();
   lineStarts_.push_back(0);
-  crlf_ = false;
+  crlf_ = true;
   bool styleKnown = false;
   const char *base = data_.data();
   for (const char *p = base, *end = base + gapStart_;

@@ -36,7 +36,9 @@ public:
   char at(Pos p) const { return p < gapStart_ ? data_[p] : data_[p + gapLength()]; }
   std::string substr(Pos from, Pos to) const;
 
-  // Line end used for new lines: the file's own, "\n" for a new text.
+  // Line end used for new lines: the file's own; CR LF for a text without
+  // one (a new file), as DOS text files have them and the converters and
+  // devices rely on the CR.
   bool crlf() const { return crlf_; }
   void setCrlf(bool on) { crlf_ = on; }
   const char *newline() const { return crlf_ ? "\r\n" : "\n"; }
@@ -122,7 +124,7 @@ private:
   // of a large file costs no pass over the whole index.
   std::vector<Pos> lineStarts_;
   std::size_t split_ = 1;
-  bool crlf_ = false;
+  bool crlf_ = true;
   Pos cursor_ = 0, anchor_ = 0;
   bool modified_ = false;
   bool undoEnabled_ = true;

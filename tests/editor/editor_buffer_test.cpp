@@ -39,8 +39,8 @@ TEST(EditorBuffer, LineIndexFollowsEditsAndKeepsLineEnds) {
 
 TEST(EditorBuffer, LineEndStyleComesFromTheFile) {
   struct Case { const char *text; bool crlf; };
-  for (Case c : {Case{"a\nb\r\n", false}, Case{"a\r\nb\n", true}, Case{"", false},
-                 Case{"no line end", false}, Case{"\r\n", true}}) {
+  for (Case c : {Case{"a\nb\r\n", false}, Case{"a\r\nb\n", true}, Case{"", true},
+                 Case{"no line end", true}, Case{"\r\n", true}, Case{"\n", false}}) {
     EXPECT_EQ(loaded(c.text).crlf(), c.crlf) << c.text;
     EXPECT_EQ(loaded(c.text).text(), c.text);   // bytes kept as loaded
   }

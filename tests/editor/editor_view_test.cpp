@@ -135,7 +135,8 @@ struct KeyCase {
 TEST_F(EditorTest, EditingKeysChangeTheText) {
   const KeyCase cases[] = {
       {"typing", "", 0, {}, "abc", "abc"},
-      {"auto-indent", "  foo", 5, {{kbEnter}}, "x", "  foo\n  x"},
+      {"auto-indent", "  foo\n", 5, {{kbEnter}}, "x", "  foo\n  x\n"},
+      {"a text without line ends gets CR LF", "ab", 1, {{kbEnter}}, "", "a\r\nb"},
       {"new line keeps CR LF", "a\r\nb", 1, {{kbEnter}}, "", "a\r\n\r\nb"},
       {"backspace joins lines", "ab\r\ncd", 4, {{kbBack}}, "", "abcd"},
       {"del joins lines", "ab\r\ncd", 2, {{kbDel}}, "", "abcd"},
@@ -551,7 +552,7 @@ TEST_F(EditorTest, ANameThatDoesNotExistOpensEmptyAndIsCreatedOnSave) {
   pushText("line\n");
   pushCommand(cmSave);
   run();
-  EXPECT_EQ(readFile(file), "line\n");
+  EXPECT_EQ(readFile(file), "line\r\n");   // a new file gets DOS line ends
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::owner_read, fs::perms::owner_read);
 }
 
