@@ -164,10 +164,10 @@ TEST_F(MonitorTransfer, XoffHoldsTheSendOnlyWithTheProtocolSet) {
     // Runs at the transfer's first look at the keyboard, after its first piece.
     pushAction([&] {
       device = std::thread([&] {
-        ::write(master_, "\x13", 1);
+        ASSERT_EQ(::write(master_, "\x13", 1), 1);
         before = DeviceReceives(100);
         held = DeviceReceives(400);
-        ::write(master_, "\x11", 1);
+        ASSERT_EQ(::write(master_, "\x11", 1), 1);
         after = DeviceReceives(500);
       });
     });
