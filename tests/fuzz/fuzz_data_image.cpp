@@ -37,12 +37,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const uint32_t present = static_cast<uint32_t>(input.word()) << 16 | input.word();
   DataFileContents files;
   size_t total = kDataDirectorySize;
+  size_t raw_total = 0;
   for (int k = 0; k < kDataFileIds; ++k) {
     if (!(present >> k & 1)) continue;
-    const unsigned repeat = 1 + input.byte() % 64;
+    // Past twice the limit more bytes show nothing new, only cost time.
+    const unsigned repeat = raw_total > 2 * kDataImageLimit ? 1 : 1 + input.byte() % 64;
     std::vector<uint8_t> piece = input.part(4096);
     std::vector<uint8_t> file;
     for (unsigned r = 0; r < repeat; ++r) file.insert(file.end(), piece.begin(), piece.end());
+    raw_total += file.size();
     std::vector<uint8_t> converted = ConvertDataBytes(file);
     CheckConversion(file, converted);
     total += converted.size();

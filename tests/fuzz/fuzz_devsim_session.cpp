@@ -64,6 +64,20 @@ Outcome Run(const DeviceConfig &config, const FaultPlan &faults, std::span<const
   return out;
 }
 
+// Stray bytes are reported as they arrive, so pieces split one run of them over
+// several lines; joined, the runs must agree.
+std::vector<std::string> JoinStrayRuns(const std::vector<std::string> &lines) {
+  static const std::string kStray = "!! stray ";
+  std::vector<std::string> joined;
+  for (const std::string &line : lines) {
+    if (!joined.empty() && line.starts_with(kStray) && joined.back().starts_with(kStray))
+      joined.back() += line.substr(kStray.size());
+    else
+      joined.push_back(line);
+  }
+  return joined;
+}
+
 constexpr DeviceKind kKinds[] = {DeviceKind::Bcr, DeviceKind::Hht, DeviceKind::Jvk,
                                  DeviceKind::Mzn, DeviceKind::Krz4820, DeviceKind::Krz5820};
 
@@ -82,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const Outcome whole = Run(config, faults, stream, 0);
   const Outcome pieces = Run(config, faults, stream, seed);
   FUZZ_CHECK(whole.answers == pieces.answers);
-  FUZZ_CHECK(whole.transcript == pieces.transcript);
+  FUZZ_CHECK(JoinStrayRuns(whole.transcript) == JoinStrayRuns(pieces.transcript));
   FUZZ_CHECK(whole.flash == pieces.flash);
   FUZZ_CHECK(whole.hungUp == pieces.hungUp);
   return 0;

@@ -100,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<uint8_t> bytes(data, data + size);
   FuzzStream file = OpenBytes(bytes);
   if (!file) return 0;
-  for (int mode : {BCR, HHT, JVK, MZN}) CheckImage(file.get(), mode);
+  // The converter knows two record windows: HHT's flash, and everything for the
+  // other families.
+  for (int mode : {BCR, HHT}) CheckImage(file.get(), mode);
   for (int mode : {JVK, MZN}) CheckScan(file.get(), mode);
 
   std::rewind(file.get());

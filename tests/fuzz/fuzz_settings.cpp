@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size) FUZZ_CHECK(std::fwrite(data, 1, size, out.get()) == size);
   }
   // The family before the read decides the default rate of a short file.
-  Scramble(size ? static_cast<int16_t>(data[0] & 3) : BCR);
+  Scramble(static_cast<int16_t>(size ? data[0] & 3 : int{BCR}));
   Read(scratch.file);
   // The stored directory became the current one; the next input starts afresh.
   FUZZ_CHECK(::chdir(scratch.home.c_str()) == 0);
