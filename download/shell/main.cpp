@@ -10,13 +10,6 @@
 #include "shell/globals.h"
 #include "shell/startup.h"
 
-// Placeholders for operations of subsystems still being written (weak, so a
-// real definition anywhere in the program replaces them).
-#if __has_include("shell/pending_operations.cpp")
-#define DOWNLOAD_PENDING_OPERATIONS
-#include "shell/pending_operations.cpp"
-#endif
-
 int main(int argc, char **argv) {
   ScanArguments(argc, argv);
 

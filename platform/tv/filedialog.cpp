@@ -42,7 +42,9 @@ bool wildcardMatch(const char *pattern, const char *name) {
       return false;
     }
   }
-  while (*p == '*') ++p;
+  // as on DOS, a '?' left over at the end of the name matches nothing, so
+  // "*.S2?" lists A.S2 as well as A.S2X
+  while (*p == '*' || *p == '?') ++p;
   return *p == 0;
 }
 

@@ -19,3 +19,4 @@
 #include "tv/terminal.h"
 #include "tv/screen.h"
 #include "tv/test.h"
+#include "tv/editor.h"

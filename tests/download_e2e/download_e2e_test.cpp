@@ -27,11 +27,6 @@
 #include "shell/operations.h"
 #include "tv/tv.h"
 
-#if __has_include("shell/pending_operations.cpp")
-#define DOWNLOAD_PENDING_OPERATIONS
-#include "shell/pending_operations.cpp"
-#endif
-
 namespace fs = std::filesystem;
 using tv::test::pushCommand;
 using tv::test::pushKey;

@@ -525,7 +525,9 @@ TEST_F(EditorTest, BackupFilesKeepTheOldTextUnlessTheFileIsItsOwnBackup) {
     pushCommand(cmSave);
     run();
     EXPECT_EQ(readFile(file), "v2 v1\n");
-    if (c.backup) EXPECT_EQ(readFile(dir / c.backup), "v1\n");
+    if (c.backup) {
+      EXPECT_EQ(readFile(dir / c.backup), "v1\n");
+    }
     TObject::destroy(w);
   }
 }

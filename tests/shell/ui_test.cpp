@@ -22,13 +22,6 @@
 #include <chrono>
 #include <memory>
 
-// The shell is tested on its own: operations of other subsystems not yet in
-// the program are the same placeholders the program uses.
-#if __has_include("shell/pending_operations.cpp")
-#define DOWNLOAD_PENDING_OPERATIONS
-#include "shell/pending_operations.cpp"
-#endif
-
 namespace fs = std::filesystem;
 using tv::test::pushAction;
 using tv::test::pushKey;

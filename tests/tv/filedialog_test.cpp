@@ -204,7 +204,7 @@ TEST(Wildcard, Matching) {
     const char *pattern, *name;
     bool match;
   } cases[] = {{"*.S2", "a.s2", true},   {"*.S2", "a.s2x", false}, {"*.S2?", "a.S21", true},
-               {"*.S2?", "a.S2", false}, {"*.*", "README", true},  {"?.TKL", "ab.TKL", false},
+               {"*.S2?", "a.S2", true}, {"*.*", "README", true},  {"?.TKL", "ab.TKL", false},
                {"a*b*c", "aXbYc", true}, {"*", "x", true}};
   for (auto &c : cases) EXPECT_EQ(wildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
