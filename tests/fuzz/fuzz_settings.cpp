@@ -49,7 +49,11 @@ void Scramble(int16_t mode) {
 struct Scratch {
   std::string dir, file, copy, home;
   Scratch() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "fuzz-settings-XXXXXX").string();
+    // The writer syncs every file it writes: in memory that costs nothing.
+    std::error_code ec;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", ec) ? "/dev/shm" : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "fuzz-settings-XXXXXX").string();
     dir = ::mkdtemp(tmpl.data());
     file = dir + "/DOWNLOAD.SET";
     copy = dir + "/COPY.SET";
