@@ -28,7 +28,7 @@ struct ScriptedDevice : DeviceQueries {
     ++queries;
     if (input.left() == 0) return;  // silent: the area stays as it was
     std::vector<uint8_t> reply = input.part(kRomAreaSize);
-    std::memcpy(area, reply.data(), reply.size());
+    if (!reply.empty()) std::memcpy(area, reply.data(), reply.size());
   }
   int MenuResponse(const char *command, std::string &first_line) override {
     FUZZ_CHECK(command != nullptr);
