@@ -1,5 +1,6 @@
 // The S2 reader of download: the image converter in every family's record
 // window, the address scan, the MZN O/S marker test and the APPLICATION record.
+#include <cctype>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -94,6 +95,35 @@ void CheckScan(std::FILE *file, int mode) {
   }
 }
 
+// The same file with the checksum of every complete upper-case record line made
+// right, so mutated records get past the converter's checksum test.
+std::vector<uint8_t> WithChecksumsRepaired(std::vector<uint8_t> bytes) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = start;
+    while (end < bytes.size() && bytes[end] != '\n') ++end;
+    if (end - start <= static_cast<size_t>(kS2LineChars)) {
+      std::string line(bytes.begin() + start, bytes.begin() + end);
+      uint32_t count = 0, address = 0;
+      if (line.compare(0, 2, "S2") == 0 && ParseS2Record(line.c_str(), count, address)) {
+        const size_t digits = 2 * count;  // after the count: address, data, checksum
+        bool upper = true;
+        for (size_t i = 2; i < 4 + digits && upper; ++i)
+          upper = std::isdigit(static_cast<unsigned char>(line[i])) || (line[i] >= 'A' && line[i] <= 'F');
+        if (upper) {
+          unsigned sum = 0;
+          for (size_t i = 2; i < 2 + digits; i += 2) sum += Asc2Hex(line.c_str() + i);
+          static const char kHex[] = "0123456789ABCDEF";
+          bytes[start + 2 + digits] = static_cast<uint8_t>(kHex[(~sum >> 4) & 0xF]);
+          bytes[start + 3 + digits] = static_cast<uint8_t>(kHex[~sum & 0xF]);
+        }
+      }
+    }
+    start = end + 1;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -103,6 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The converter knows two record windows: HHT's flash, and everything for the
   // other families.
   for (int mode : {BCR, HHT}) CheckImage(file.get(), mode);
+  std::vector<uint8_t> repaired = WithChecksumsRepaired(bytes);
+  if (repaired != bytes) {
+    FuzzStream fixed = OpenBytes(repaired);
+    for (int mode : {BCR, HHT}) CheckImage(fixed.get(), mode);
+  }
   for (int mode : {JVK, MZN}) CheckScan(file.get(), mode);
 
   std::rewind(file.get());
