@@ -2,6 +2,7 @@
 // reader that cuts the input into parameters and length-prefixed parts.
 #pragma once
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,8 @@ public:
   }
   // A part of at most max bytes, its length first (two bytes).
   std::vector<uint8_t> part(size_t max) {
-    size_t n = std::min<size_t>(word() % (max + 1), left());
+    const size_t wanted = word() % (max + 1);  // read the length before measuring what is left
+    const size_t n = std::min(wanted, left());
     std::vector<uint8_t> out(data_ + pos_, data_ + pos_ + n);
     pos_ += n;
     return out;
