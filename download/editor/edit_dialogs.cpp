@@ -3,6 +3,7 @@
 #include <cstdarg>
 
 #include "shell/app.h"
+#include "shell/dialog_helpers.h"
 #include "shell/file_dialog.h"
 #include "tv/app.h"
 #include "tv/controls.h"
@@ -20,8 +21,7 @@ ushort execDialog(TDialog *d, void *data) {
 }
 
 TDialog *createFindDialog() {
-  auto *d = new TDialog(TRect(0, 0, 38, 12), "Find");
-  d->options |= ofCentered;
+  DialogPtr d = CenteredDialog(38, 12, "Find");
 
   auto *text = new TInputLine(TRect(3, 3, 32, 4), maxFindStrLen);
   d->insert(text);
@@ -32,12 +32,11 @@ TDialog *createFindDialog() {
   d->insert(new TButton(TRect(14, 9, 24, 11), "O~K~", cmOK, bfDefault));
   d->insert(new TButton(TRect(26, 9, 36, 11), "Cancel", cmCancel, bfNormal));
   d->selectNext(false);
-  return d;
+  return d.release();  // execDialog destroys it
 }
 
 TDialog *createReplaceDialog() {
-  auto *d = new TDialog(TRect(0, 0, 40, 16), "Replace");
-  d->options |= ofCentered;
+  DialogPtr d = CenteredDialog(40, 16, "Replace");
 
   auto *text = new TInputLine(TRect(3, 3, 34, 4), maxFindStrLen);
   d->insert(text);
@@ -57,7 +56,7 @@ TDialog *createReplaceDialog() {
   d->insert(new TButton(TRect(17, 13, 27, 15), "O~K~", cmOK, bfDefault));
   d->insert(new TButton(TRect(28, 13, 38, 15), "Cancel", cmCancel, bfNormal));
   d->selectNext(false);
-  return d;
+  return d.release();  // execDialog destroys it
 }
 
 TRect ReplacePromptBounds(TPoint cursor) {

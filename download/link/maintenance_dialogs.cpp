@@ -4,6 +4,7 @@
 
 #include "link/maintenance.h"
 #include "shell/boxes.h"
+#include "shell/dialog_helpers.h"
 #include "shell/globals.h"
 #include "shell/operations.h"
 #include "tv/app.h"
@@ -11,18 +12,6 @@
 #include "tv/controls.h"
 
 namespace {
-
-// A dialog is destroyed through the framework on every way out.
-struct DestroyView {
-  void operator()(TView *v) const { TObject::destroy(v); }
-};
-using DialogPtr = std::unique_ptr<TDialog, DestroyView>;
-
-DialogPtr CenteredDialog(int width, int height, const char *title) {
-  DialogPtr d(new TDialog(TRect(0, 0, width, height), title));
-  d->options |= ofCentered;
-  return d;
-}
 
 ushort Run(TDialog *d) { return TProgram::deskTop->execView(d); }
 

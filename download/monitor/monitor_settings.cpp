@@ -1,8 +1,7 @@
 // The monitor's data format and the XON/XOFF protocol setting.
-#include <memory>
-
 #include "link/serial_port.h"
 #include "monitor/terminal_view.h"
+#include "shell/dialog_helpers.h"
 #include "shell/globals.h"
 #include "shell/operations.h"
 #include "tv/app.h"
@@ -11,17 +10,6 @@
 #include "tv/window.h"
 
 namespace {
-
-struct DestroyView {
-  void operator()(TView *v) const { TObject::destroy(v); }
-};
-using DialogPtr = std::unique_ptr<TDialog, DestroyView>;
-
-DialogPtr CenteredDialog(int width, int height, const char *title) {
-  DialogPtr d(new TDialog(TRect(0, 0, width, height), title));
-  d->options |= ofCentered;
-  return d;
-}
 
 // Radio button index of each data format, and back.
 ushort FormatIndex(uint16_t status) {

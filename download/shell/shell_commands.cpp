@@ -5,6 +5,7 @@
 
 #include "dos/drive.h"
 #include "shell/app.h"
+#include "shell/dialog_helpers.h"
 #include "shell/globals.h"
 #include "shell/subsystems.h"
 #include "tv/chdir.h"
@@ -12,18 +13,8 @@
 #include "tv/screen.h"
 #include "tv/window.h"
 
-namespace {
-
-TDialog *CenteredDialog(const TRect &bounds, const char *title) {
-  auto *d = new TDialog(bounds, title);
-  d->options |= ofCentered;
-  return d;
-}
-
-}  // namespace
-
 void TMyApp::ChangeDownloadMode() {
-  TDialog *d = CenteredDialog(TRect(0, 0, 40, 10), "Change device");
+  DialogPtr d = CenteredDialog(40, 10, "Change device");
   auto *family = new TRadioButtons(
       TRect(3, 2, 37, 6),
       new TSItem("BCR", new TSItem("HHT", new TSItem("JVK", new TSItem("MZN", nullptr)))));
@@ -34,13 +25,10 @@ void TMyApp::ChangeDownloadMode() {
   ushort value = static_cast<ushort>(download_mode);
   family->setData(&value);
 
-  if (deskTop->execView(d) != cmOK) {
-    TObject::destroy(d);
-    return;
-  }
+  if (deskTop->execView(d.get()) != cmOK) return;
   family->getData(&value);
   download_mode = static_cast<int16_t>(value);
-  TObject::destroy(d);
+  d.reset();
 
   UpdateStatusLine();
   UpdateMenuBar();
@@ -51,7 +39,7 @@ void TMyApp::ChangeDownloadMode() {
 }
 
 void TMyApp::SetScreenSize() {
-  TDialog *d = CenteredDialog(TRect(0, 0, 40, 10), "Screen size");
+  DialogPtr d = CenteredDialog(40, 10, "Screen size");
   auto *size = new TRadioButtons(TRect(3, 2, 37, 4),
                                  new TSItem("~2~5 lines", new TSItem("~4~3/50 lines", nullptr)));
   d->insert(size);
@@ -62,13 +50,10 @@ void TMyApp::SetScreenSize() {
   ushort value = old_size;
   size->setData(&value);
 
-  if (deskTop->execView(d) != cmOK) {
-    TObject::destroy(d);
-    return;
-  }
+  if (deskTop->execView(d.get()) != cmOK) return;
   size->getData(&value);
   ScreenSize = value;
-  TObject::destroy(d);
+  d.reset();
 
   const ushort mode = TScreen::screenMode;
   if (mode & smFont8x8) {
@@ -80,14 +65,13 @@ void TMyApp::SetScreenSize() {
 }
 
 void ShowAboutBox() {
-  TDialog *d = CenteredDialog(TRect(0, 0, 39, 13), "About");
+  DialogPtr d = CenteredDialog(39, 13, "About");
   const char *program = download_mode == BCR ? "\x03" "BCR download program\n"
                                               : "\x03" "Terminal download program\n";
   std::string text = std::string(program) + "\x03\n\x03Version WQRV0412\n\x03\n\x03Quorvex Instruments Limited";
   d->insert(new TStaticText(TRect(6, 2, 33, 9), text.c_str()));
   d->insert(new TButton(TRect(14, 10, 25, 12), " OK", cmOK, bfDefault));
-  TProgram::deskTop->execView(d);
-  TObject::destroy(d);
+  TProgram::deskTop->execView(d.get());
 }
 
 void TMyApp::ChangeDir() {
