@@ -3,37 +3,30 @@
 #include "monitor/monitor.h"
 
 #include "shell/commands.h"
+#include "shell/menu_items.h"
 #include "tv/menus.h"
-
-namespace {
-
-TMenuItem &Item(const char *text, ushort command, ushort key = kbNoKey, const char *shown = nullptr) {
-  return *new TMenuItem(text, command, key, hcNoContext, shown);
-}
-
-}  // namespace
 
 TMenuBar *RS232MenuBar(TRect r) {
   r.b.y = r.a.y + 1;
 
   TSubMenu &files = *new TSubMenu("~F~iles", kbAltF);
-  files + Item("~S~end data file", cmSendFiles);
-  files + Item("~R~eceive data file", cmReceiveFiles);
+  files + MenuItem("~S~end data file", cmSendFiles);
+  files + MenuItem("~R~eceive data file", cmReceiveFiles);
   files + newLine();
-  files + Item("E~x~it", cmStopRS232, kbAltX, "Alt-X");
+  files + MenuItem("E~x~it", cmStopRS232, kbAltX, "Alt-X");
 
   TSubMenu &window = *new TSubMenu("~W~indow", kbAltW);
-  window + Item("~S~ize/move", cmResize, kbCtrlF5, "Ctrl-F5");
-  window + Item("~Z~oom", cmZoom, kbF5, "F5");
-  window + Item("~C~lear", cmClearWindow, kbF4, "F4");
+  window + MenuItem("~S~ize/move", cmResize, kbCtrlF5, "Ctrl-F5");
+  window + MenuItem("~Z~oom", cmZoom, kbF5, "F5");
+  window + MenuItem("~C~lear", cmClearWindow, kbF4, "F4");
 
   TSubMenu &settings = *new TSubMenu("Se~t~tings", kbAltT);
-  settings + Item("~R~S232 parameters", cmSetParams);
-  settings + Item("~S~creen size", cmScreenSize);
-  settings + Item("~D~ata format", cmSetRS232Format);
+  settings + MenuItem("~R~S232 parameters", cmSetParams);
+  settings + MenuItem("~S~creen size", cmScreenSize);
+  settings + MenuItem("~D~ata format", cmSetRS232Format);
 
   TSubMenu &special = *new TSubMenu("~S~pecial", kbAltS);
-  special + Item("~R~eset device", cmReset, kbAltR, "Alt-R");
+  special + MenuItem("~R~eset device", cmReset, kbAltR, "Alt-R");
 
   return new TMenuBar(r, files + window + settings + special);
 }

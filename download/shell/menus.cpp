@@ -4,6 +4,7 @@
 #include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/globals.h"
+#include "shell/menu_items.h"
 #include "tv/menus.h"
 
 namespace {
@@ -14,10 +15,6 @@ const char *const kStatusTexts[] = {
     "       Device: JVK                    Quorvex Instruments Limited",
     "       Device: MZN                    Quorvex Instruments Limited",
 };
-
-TMenuItem &Item(const char *text, ushort command, ushort key = kbNoKey, const char *shown = nullptr) {
-  return *new TMenuItem(text, command, key, hcNoContext, shown);
-}
 
 }  // namespace
 
@@ -33,39 +30,39 @@ TMenuBar *TMyApp::initMenuBar(TRect r) {
   const bool terminal = family == JVK || family == MZN;
 
   TSubMenu &commands = *new TSubMenu("~C~ommands", kbAltC);
-  commands + Item("~D~ownload", cmDownload, kbAltD, "Alt-D");
-  if (!terminal) commands + Item("~R~eset device", cmReset, kbAltR, "Alt-R");
-  if (bcr) commands + Item("T~K~L status", cmTklStatus);
-  if (!terminal) commands + Item("Erase TKL ~p~rogram", cmEraseTklProg);
-  if (bcr) commands + Item("Erase TKL data ~f~iles", cmEraseTklData);
-  if (!terminal) commands + Item("Erase TKL ~i~nterpreter", cmEraseInterpreter);
-  commands + Item("Show software ~v~ersion", cmShowSoftVer, kbAltV, "Alt-V");
-  if (!terminal) commands + Item("Show software ~c~hecksum", cmShowChecksum);
-  if (hht || terminal) commands + Item("S~e~nd time", cmSendTime);
+  commands + MenuItem("~D~ownload", cmDownload, kbAltD, "Alt-D");
+  if (!terminal) commands + MenuItem("~R~eset device", cmReset, kbAltR, "Alt-R");
+  if (bcr) commands + MenuItem("T~K~L status", cmTklStatus);
+  if (!terminal) commands + MenuItem("Erase TKL ~p~rogram", cmEraseTklProg);
+  if (bcr) commands + MenuItem("Erase TKL data ~f~iles", cmEraseTklData);
+  if (!terminal) commands + MenuItem("Erase TKL ~i~nterpreter", cmEraseInterpreter);
+  commands + MenuItem("Show software ~v~ersion", cmShowSoftVer, kbAltV, "Alt-V");
+  if (!terminal) commands + MenuItem("Show software ~c~hecksum", cmShowChecksum);
+  if (hht || terminal) commands + MenuItem("S~e~nd time", cmSendTime);
   commands + newLine();
   // Alt-X is bound by the status line; the menu only shows it.
-  commands + Item("E~x~it", cmQuit, kbNoKey, "Alt-X");
+  commands + MenuItem("E~x~it", cmQuit, kbNoKey, "Alt-X");
 
   TSubMenu &utilities = *new TSubMenu("~U~tilities", kbAltU);
   if (terminal)
-    utilities + Item("Check TKL ~p~rog.", cmCheckTklFiles, kbAltF1, "Alt-F1");
+    utilities + MenuItem("Check TKL ~p~rog.", cmCheckTklFiles, kbAltF1, "Alt-F1");
   else
-    utilities + Item("Convert TKL ~p~rog.", cmConvertProg, kbAltF1, "Alt-F1");
-  if (bcr) utilities + Item("Convert TKL ~d~ata", cmConvertData, kbAltF2, "Alt-F2");
-  utilities + Item("~E~dit files", cmEditFiles, kbAltF3, "Alt-F3");
-  utilities + Item("~R~S232 monitor", cmStartRS232, kbAltF4, "Alt-F4");
-  utilities + Item("~C~hecksum S2 file", cmCalculateChecksum, kbAltF5, "Alt-F5");
-  utilities + Item("C~o~mbine S2 files", cmCombineFiles, kbAltF6, "Alt-F6");
+    utilities + MenuItem("Convert TKL ~p~rog.", cmConvertProg, kbAltF1, "Alt-F1");
+  if (bcr) utilities + MenuItem("Convert TKL ~d~ata", cmConvertData, kbAltF2, "Alt-F2");
+  utilities + MenuItem("~E~dit files", cmEditFiles, kbAltF3, "Alt-F3");
+  utilities + MenuItem("~R~S232 monitor", cmStartRS232, kbAltF4, "Alt-F4");
+  utilities + MenuItem("~C~hecksum S2 file", cmCalculateChecksum, kbAltF5, "Alt-F5");
+  utilities + MenuItem("C~o~mbine S2 files", cmCombineFiles, kbAltF6, "Alt-F6");
 
   TSubMenu &settings = *new TSubMenu("~S~ettings", kbAltS);
-  settings + Item("Set ~d~evice", cmChangeDownloadMode);
-  settings + Item("~R~S232 parameters", cmSetParams);
-  settings + Item("~S~creen size", cmScreenSize);
-  settings + Item("~C~hange dir.", cmChangeDir);
+  settings + MenuItem("Set ~d~evice", cmChangeDownloadMode);
+  settings + MenuItem("~R~S232 parameters", cmSetParams);
+  settings + MenuItem("~S~creen size", cmScreenSize);
+  settings + MenuItem("~C~hange dir.", cmChangeDir);
 
   TSubMenu &about = *new TSubMenu("~A~bout", kbAltA);
-  about + Item("~A~bout", cmAbout);
-  if (!terminal) about + Item("Show s~y~ntax version", cmShowSynVer);
+  about + MenuItem("~A~bout", cmAbout);
+  if (!terminal) about + MenuItem("Show s~y~ntax version", cmShowSynVer);
 
   return new TMenuBar(r, commands + utilities + settings + about);
 }
