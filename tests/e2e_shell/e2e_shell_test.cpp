@@ -1,39 +1,29 @@
 // download in a real terminal (tmux): start, menus, dialogs, settings kept
 // from one run to the next.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/fake_com_port.h"
+#include "support/scratch_files.h"
 #include "support/tmux_session.h"
 
 namespace fs = std::filesystem;
 using test_support::FakeComPort;
+using test_support::ReadFile;
+using test_support::ScratchDir;
 using test_support::TmuxSession;
 
 namespace {
-
-std::string ReadFile(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class E2EShell : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(com_.path().empty());
-    char tmpl[] = "/tmp/e2e_work_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    work_ = tmpl;
+    ASSERT_FALSE(work_.empty());
     fs::create_directory(work_ / "sub dir");
   }
-  void TearDown() override { fs::remove_all(work_); }
 
   TmuxSession::Options options() {
     TmuxSession::Options o;
@@ -44,7 +34,8 @@ protected:
   }
 
   FakeComPort com_;
-  fs::path work_;
+  ScratchDir scratch_{"e2e_work_"};
+  const fs::path work_ = scratch_.path();
 };
 
 TEST_F(E2EShell, FamilyAboutScreenSizeAndSettingsKept) {

@@ -1,39 +1,30 @@
 // The editor of download in a real terminal (tmux): entering and leaving
 // editor mode, the clipboard window, the DOS shell, editing a file.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/fake_com_port.h"
+#include "support/scratch_files.h"
 #include "support/tmux_session.h"
 
 namespace fs = std::filesystem;
 using test_support::FakeComPort;
+using test_support::ReadFile;
+using test_support::ScratchDir;
 using test_support::TmuxSession;
+using test_support::WriteFile;
 
 namespace {
-
-std::string ReadFile(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class EditorE2E : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(com_.path().empty());
-    char tmpl[] = "/tmp/e2e_edit_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    work_ = tmpl;
+    ASSERT_FALSE(work_.empty());
   }
-  void TearDown() override { fs::remove_all(work_); }
 
   // Starts download and switches to editor mode with "Edit files", the file
   // dialog cancelled.
@@ -58,7 +49,8 @@ protected:
   }
 
   FakeComPort com_;
-  fs::path work_;
+  ScratchDir scratch_{"e2e_edit_"};
+  const fs::path work_ = scratch_.path();
 };
 
 TEST_F(EditorE2E, EditFilesCancelledLeavesEditorMenusAndAltXLeaves) {
@@ -131,10 +123,7 @@ TEST_F(EditorE2E, DosShellReturnsOnExit) {
 
 TEST_F(EditorE2E, OpenEditSaveKeepsTheFileLineEnds) {
   const fs::path file = work_ / "PROG.TKL";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << "first\r\nsecond\r\nthird\r\n";
-  }
+  WriteFile(file, "first\r\nsecond\r\nthird\r\n");
   TmuxSession s(options());
   StartInEditor(s);
   ASSERT_TRUE(s.send_keys({"F3"}));

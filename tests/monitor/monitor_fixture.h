@@ -20,14 +20,13 @@
 #include "link/serial_port.h"
 #include "shell/app.h"
 #include "shell/globals.h"
+#include "support/scratch_files.h"
 #include "tv/tv.h"
 
 class MonitorAppTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/monitor_ui_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     std::snprintf(program_path, sizeof program_path, "%s/", dir_.c_str());
     std::snprintf(setfile_name, sizeof setfile_name, "%s/DOWNLOAD.SET", dir_.c_str());
     std::snprintf(tempfile_name, sizeof tempfile_name, "%s/DOWNLOAD.TMP", dir_.c_str());
@@ -48,7 +47,6 @@ protected:
     app_.reset();
     for (const char *com : {"COM1", "COM2", "COM3", "COM4"}) ::unsetenv(com);
     if (master_ >= 0) ::close(master_);
-    std::filesystem::remove_all(dir_);
     RS232MonStatus = 0;
     protocol_settings = 0;
   }
@@ -91,6 +89,7 @@ protected:
     }
   };
   std::unique_ptr<TMyApp, AppDeleter> app_;
-  std::filesystem::path dir_;
+  test_support::ScratchDir scratch_{"monitor_ui_"};
+  const std::filesystem::path dir_ = scratch_.path();
   int master_ = -1;
 };

@@ -1,8 +1,6 @@
 // Sending and receiving files from the monitor, against a pseudo-terminal
 // peer, and the progress texts.
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -11,22 +9,13 @@
 #include "shell/boxes.h"
 
 namespace fs = std::filesystem;
+using test_support::ReadFile;
+using test_support::WriteFile;
 using tv::test::pushAction;
 using tv::test::pushKey;
 using tv::test::pushText;
 
 namespace {
-
-std::string ReadFile(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path &p, const std::string &bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 // Text lines with CR LF and LF endings and every byte value in between.
 std::string SampleData(size_t size) {

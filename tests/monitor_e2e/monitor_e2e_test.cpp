@@ -3,31 +3,25 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/fake_com_port.h"
+#include "support/scratch_files.h"
 #include "support/tmux_session.h"
 
 namespace fs = std::filesystem;
 using test_support::FakeComPort;
+using test_support::ReadFile;
+using test_support::ScratchDir;
 using test_support::TmuxSession;
+using test_support::WriteFile;
 
 namespace {
-
-std::string ReadFile(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string Lines(size_t size) {
   std::string s;
@@ -41,11 +35,8 @@ protected:
   void SetUp() override {
     ASSERT_FALSE(com_.path().empty());
     ::fcntl(com_.master_fd(), F_SETFL, ::fcntl(com_.master_fd(), F_GETFL) | O_NONBLOCK);
-    char tmpl[] = "/tmp/e2e_monitor_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    work_ = tmpl;
+    ASSERT_FALSE(work_.empty());
   }
-  void TearDown() override { fs::remove_all(work_); }
 
   TmuxSession::Options options() {
     TmuxSession::Options o;
@@ -107,7 +98,8 @@ protected:
   }
 
   FakeComPort com_;
-  fs::path work_;
+  ScratchDir scratch_{"e2e_monitor_"};
+  const fs::path work_ = scratch_.path();
 };
 
 TEST_F(MonitorE2E, TypedKeysReachTheDeviceAndItsBytesAppear) {
@@ -168,7 +160,7 @@ TEST_F(MonitorE2E, F5SendsANulAndZooms) {
 TEST_F(MonitorE2E, SendingAFileDeliversItWholeWithProgress) {
   const fs::path file = work_ / "out.dat";
   const std::string data = Lines(400000);
-  std::ofstream(file, std::ios::binary) << data;
+  WriteFile(file, data);
   TmuxSession s(options());
   OpenMonitor(s);
   ChooseTransfer(s, "s", "Transmit file", file);
