@@ -1,46 +1,23 @@
 // The three conversions through the menus of download in a real terminal (tmux).
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "support/fake_com_port.h"
+#include "support/scratch_files.h"
 #include "support/tmux_session.h"
 
 namespace fs = std::filesystem;
+using test_support::FakeComPort;
+using test_support::ReadFile;
+using test_support::ScratchDir;
 using test_support::TmuxSession;
+using test_support::WriteFile;
 
 namespace {
-
-// A pseudo-terminal standing in for COM1, so the port opens quietly.
-class FakeComPort {
-public:
-  FakeComPort() {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) path_ = ::ptsname(master_);
-  }
-  ~FakeComPort() {
-    if (master_ >= 0) ::close(master_);
-  }
-  const std::string &path() const { return path_; }
-
-private:
-  int master_ = -1;
-  std::string path_;
-};
-
-std::string ReadFile(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path &p, const std::string &bytes) {
-  std::ofstream(p, std::ios::binary) << bytes;
-}
 
 std::string Repeat(const std::string &s, int n) {
   std::string r;
@@ -52,9 +29,7 @@ class E2EConvert : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(com_.path().empty());
-    char tmpl[] = "/tmp/e2e_convert_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    work_ = tmpl;
+    ASSERT_FALSE(work_.empty());
     TmuxSession::Options o;
     o.program = DOWNLOAD_BIN;
     o.env = {{"COM1", com_.path()}, {"COMSPEC", ""}, {"SHELL", "/bin/sh"}};
@@ -69,7 +44,6 @@ protected:
       EXPECT_TRUE(session_->wait_for_exit()) << session_->capture();
     }
     session_.reset();
-    fs::remove_all(work_);
   }
 
   // Waits for text, then sends keys.
@@ -80,7 +54,8 @@ protected:
   void Type(const std::string &text) { ASSERT_TRUE(session_->send_text(text)); }
 
   FakeComPort com_;
-  fs::path work_;
+  ScratchDir scratch_{"e2e_convert_"};
+  const fs::path work_ = scratch_.path();
   std::unique_ptr<TmuxSession> session_;
 };
 
