@@ -1,8 +1,12 @@
 // Time of download's S2 reader (ConvS2_ToBin, both passes, image built) on a
-// file: prints "<median seconds> <image bytes>".
-//   bench_s2_to_bin FILE.s2 [runs]
+// file: prints "<median seconds> <image bytes>". With BINARY given, the image
+// must equal that file (srec_cat's output) or the run fails.
+//   bench_s2_to_bin FILE.s2 [runs] [BINARY]
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "bench_timing.h"
 #include "loader/s2_image.h"
@@ -19,12 +23,22 @@ int main(int argc, char **argv) {
   download_mode = 0;          // BCR: every record counts
   uint32_t size = 0;
   bool ok = true;
+  MemoryImage last;
   const double t = MedianSeconds(runs, [&] {
     UniqueFile file(std::fopen(argv[1], "rb"));
     MemoryImage image;
     uint32_t lowest = 0, end = 0;
     ok = ok && file && ConvS2_ToBin(file.get(), image, size, lowest, end) == 0;
+    last = std::move(image);
   });
+  if (ok && argc > 3) {
+    std::ifstream in(argv[3], std::ios::binary);
+    std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (want.size() != size || !std::equal(want.begin(), want.end(), last.bytes.begin())) {
+      std::fprintf(stderr, "bench_s2_to_bin: the image differs from %s\n", argv[3]);
+      return 1;
+    }
+  }
   if (!ok) {
     std::fprintf(stderr, "bench_s2_to_bin: %s was not converted\n", argv[1]);
     return 1;

@@ -3,6 +3,7 @@
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <time.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -73,13 +74,15 @@ void PacedLine::relay() {
   int device_rate = 9600;
   uint8_t buf[4096];
   while (!stop_) {
-    int wait_ms = 20;
+    // Sleep until the next byte is due (to the microsecond), a byte arrives, or 20 ms.
+    long wait_us = 20'000;
     if (!out.empty()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(out.front().due - Clock::now()).count();
-      wait_ms = static_cast<int>(std::max<long>(0, std::min<long>(left, 20)));
+      auto left = std::chrono::duration_cast<std::chrono::microseconds>(out.front().due - Clock::now()).count();
+      wait_us = std::max<long>(0, std::min<long>(left, wait_us));
     }
+    const timespec wait{wait_us / 1'000'000, (wait_us % 1'000'000) * 1000};
     pollfd p[2] = {{host_master_, POLLIN, 0}, {device_, POLLIN, 0}};
-    poll(p, 2, wait_ms);
+    ppoll(p, 2, &wait, nullptr);
     if (p[0].revents & POLLIN) {
       ssize_t n = read(host_master_, buf, sizeof buf);
       const int rate = RateOf(host_master_);

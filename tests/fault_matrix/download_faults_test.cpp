@@ -12,10 +12,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "devsim_process.h"
@@ -185,7 +187,10 @@ struct SlowRow {
   Fault fault;
 };
 const SlowRow kSlowRows[] = {
-    {&kBCR, &kDownload, "DataBlock", Fault::NoAck},
+    // (Not a BCR download: a reader stopped after the speed change stays at
+    // 38400 baud until it is reset, so no next command at the configured rate
+    // reaches it.)
+    {&kJVK, &kDownload, "Record", Fault::NoAck},
     {&kHHT, &kEraseProg, "Sector5", Fault::NoAck},
     {&kMZN, &kDownload, "Record", Fault::NakThenSilence},
 };
@@ -334,6 +339,19 @@ class DownloadFaults : public ::testing::TestWithParam<Group> {
     tv::test::reset();
   }
 
+  // The transcript once it stopped growing: frames that wait for no answer
+  // (the MZN reset) may still be on their way to the device.
+  std::vector<std::string> SettledTranscript() {
+    std::vector<std::string> lines = sim_->transcriptLines();
+    for (int quiet = 0; quiet < 8; ++quiet) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      std::vector<std::string> now = sim_->transcriptLines();
+      if (now.size() != lines.size()) quiet = 0;
+      lines = std::move(now);
+    }
+    return lines;
+  }
+
   // Behind the answers: notes the text of each message box (MessageBox copies
   // it to staticbuffer) and closes every modal view with Cancel, as a user
   // pressing Esc would.
@@ -342,6 +360,7 @@ class DownloadFaults : public ::testing::TestWithParam<Group> {
       if (staticbuffer[0] != '\0') {
         messages_.push_back(staticbuffer);
         staticbuffer[0] = '\0';
+        if (on_message_) std::exchange(on_message_, nullptr)();
       }
       tv::test::pushCommand(cmCancel);
       Watch();
@@ -362,6 +381,7 @@ class DownloadFaults : public ::testing::TestWithParam<Group> {
   fs::path dir_, old_cwd_;
   std::string link_;
   std::vector<std::string> messages_;  // message boxes of the last command, in order
+  std::function<void()> on_message_;   // run once, at the first message box
   std::unique_ptr<DevsimProcess> sim_;
   std::unique_ptr<TMyApp, AppDeleter> app_;
 };
@@ -377,17 +397,16 @@ void DownloadFaults::RunRow(const Row &row, const StepPosition &at, size_t clean
   Device(family, FaultOptions(row.fault, at, 1));
   app_.reset(new TMyApp);
   XLT_Commander = app_.get();
+  // A hung-up device's line is gone: so is its path, the moment the program
+  // reports it. (Left to the idle simulator, the link would name a pseudo-
+  // terminal number the system may give to another test's device, which the
+  // program's next open would then reach.)
+  if (row.fault == Fault::HangUp) on_message_ = [this] { fs::remove(link_); };
   const auto started = std::chrono::steady_clock::now();
   Run(*step.command, file);
+  on_message_ = nullptr;
   const auto took = std::chrono::steady_clock::now() - started;
-  // Frames that wait for no answer (the MZN reset) may still be on their way.
-  std::vector<std::string> faulted = sim_->transcriptLines();
-  for (int quiet = 0; quiet < 8; ++quiet) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    std::vector<std::string> now = sim_->transcriptLines();
-    if (now.size() != faulted.size()) quiet = 0;
-    faulted = std::move(now);
-  }
+  const std::vector<std::string> faulted = SettledTranscript();
   const std::vector<std::string> heard = HeardFrames(faulted);
   if (row.fault == Fault::Noise) {
     EXPECT_EQ(Messages(), want.message.empty() ? "" : "[" + want.message + "]") << Excerpt(faulted);
@@ -413,10 +432,9 @@ void DownloadFaults::RunRow(const Row &row, const StepPosition &at, size_t clean
     EXPECT_LT(took, std::chrono::seconds(4)) << "a fault that needs no time-out was waited for";
   }
 
-  // The device answers again: a fresh one on the same path (a reader left at
-  // 38400 baud by a stopped download would otherwise not hear the configured
-  // rate until it is reset). The next command works.
-  Device(family, {});
+  // The device answers again (a hung-up one is replaced by a fresh one on the
+  // same path; the others' faults were one-shot): the next command works.
+  if (row.fault == Fault::HangUp) Device(family, {});
   Run(kReset, file);
   EXPECT_EQ(Messages(), "[Reset was successful.]") << Excerpt(sim_->transcriptLines());
 
@@ -439,8 +457,8 @@ TEST_P(DownloadFaults, ShowsTheMessageStopsAndStaysUsable) {
     ASSERT_EQ(Messages(), "[" + std::string(group.command->success) + "]");
   }
   app_.reset();
+  const std::vector<std::string> clean = SettledTranscript();
   sim_->stop();
-  const std::vector<std::string> clean = sim_->transcriptLines();
   const size_t clean_frames = HeardFrames(clean).size();
 
   for (const Row &row : group.rows) {
@@ -452,6 +470,25 @@ TEST_P(DownloadFaults, ShowsTheMessageStopsAndStaysUsable) {
     }
     RunRow(row, at, clean_frames, file, settings);
   }
+}
+
+// A device replaced on the same path while the program is idle (an adapter
+// unplugged and plugged in again): the program has not seen the old line go,
+// and its next command must still reach the new device.
+class DeviceReplaced : public DownloadFaults {};
+
+TEST_F(DeviceReplaced, NextCommandReachesTheNewDevice) {
+  const std::string settings = SettledSettings(kBCR);
+  Device(kBCR, {});
+  app_.reset(new TMyApp);
+  XLT_Commander = app_.get();
+  Run(kReset, "");
+  ASSERT_EQ(Messages(), "[Reset was successful.]");
+  Device(kBCR, {});
+  Run(kReset, "");
+  EXPECT_EQ(Messages(), "[Reset was successful.]") << Excerpt(sim_->transcriptLines());
+  app_.reset();
+  EXPECT_EQ(FileText(setfile_name), settings);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, DownloadFaults, ::testing::ValuesIn(Groups()), GroupName);

@@ -55,7 +55,8 @@ struct Step {
 const Step kSteps[] = {
     {"krz4820", "Erase", {"1B584C54000D"}, true, "Erase Sector: no ACK received !! (%X)\n", Stream::Out, 1},
     {"krz4820", "Start", {"1B584C54080D"}, true, "Start of download command: no ACK received !! (%X)\n", Stream::Err, 1},
-    {"krz4820", "FirstBlock", {"1B", 1, 532}, true, "No ACK received at 0 (%X)\n", Stream::Err, 1},
+    // The first block is full at 128 bytes: P, past the data placed, is 128 above low_addr.
+    {"krz4820", "FirstBlock", {"1B", 1, 532}, true, "No ACK received at 128 (%X)\n", Stream::Err, 1},
     {"krz4820", "LastBlock", {"1B", -1, 532}, true, "No ACK received in last block (%X)\n", Stream::Err, 1},
     {"krz4820", "End", {"1B584C54090D"}, true, "End of download command: no ACK received !! (%X)\n", Stream::Err, 1},
     {"krz4820", "DateTime", {"1B584C540C", 1, 36}, true, "Date/time: No ACK received !!!\n", Stream::Err, 1},
