@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -246,6 +247,9 @@ Expected Rule(const Row &row) {
 std::string RowName(const Row &row) {
   return std::string(row.step->name) + "_" + FaultName(row.fault);
 }
+// For gtest's listings (ctest shows the parameter beside each name).
+void PrintTo(const Group &g, std::ostream *os) { *os << g.family->name << " " << g.command->name; }
+
 std::string GroupName(const ::testing::TestParamInfo<Group> &info) {
   return std::string(info.param.family->name) + "_" + info.param.command->name;
 }

@@ -63,7 +63,10 @@ std::vector<std::string> FaultOptions(Fault f, const StepPosition &at, int tries
   // The acknowledgement numbers of the frame and of its resends.
   auto acks = [&](int from, int count) {
     std::string list;
-    for (int i = 0; i < count; ++i) list += (i ? "," : "") + std::to_string(at.ack + from + i);
+    for (int i = 0; i < count; ++i) {
+      if (i > 0) list += ',';
+      list += std::to_string(at.ack + from + i);
+    }
     return list;
   };
   switch (f) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +136,7 @@ Expected Rule(Fault f) {
 }
 
 std::string RowName(const Row &row) { return std::string(row.step->name) + "_" + FaultName(row.fault); }
+void PrintTo(const Group &g, std::ostream *os) { *os << g.kind; }
 std::string GroupName(const ::testing::TestParamInfo<Group> &info) { return "KRZ" + std::string(info.param.kind).substr(3); }
 
 std::string FileText(const std::string &kind) { return kind == "krz4820" ? File4820() : File5820(); }
