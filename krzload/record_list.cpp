@@ -64,6 +64,10 @@ bool send_data_blocks(RecordList& list, const std::function<bool(const DataBlock
     std::uint32_t done = 0; // bytes of the current node already placed
     while (index < list.nodes.size()) {
         s2_node& node = list.nodes[index];
+        if (node.length == 0) { // a record without data places nothing and must not move the block back
+            ++index;
+            continue;
+        }
         std::uint32_t address = node.address + done;
         std::uint32_t length = static_cast<std::uint32_t>(node.length) - done;
         std::uint32_t gap = address - p; // overlaps were refused, so never negative

@@ -25,6 +25,7 @@ for src in "$root"/tests/fuzz/fuzz_*.cpp; do
   seeds=()
   [ -d "$root/tests/fuzz/seeds/$short" ] && seeds+=("$root/tests/fuzz/seeds/$short")
   log="$build/$short.log"
+  rm -f "$build/$short-"*   # artifacts of earlier runs are not this run's findings
   if "$build/bin/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -artifact_prefix="$build/$short-" "$corpus" "${seeds[@]}" >"$log" 2>&1; then
     runs=$(grep -o 'Done [0-9]* runs' "$log" | tail -1 || true)

@@ -1,5 +1,6 @@
 // JVK and MZN download of an S2 file: O/S test, MZN block erase, then one
 // record frame per S2 record with the progress shown on the device.
+#include <cctype>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -86,6 +87,10 @@ bool SendRecord(const char *line) {
   if (!ParseS2Record(line, count, address)) return false;
   uint8_t data[256];
   const uint32_t n = count - 4;
+  // The frame's bytes are decoded as upper-case hex: a lower-case digit would
+  // send wrong bytes to the device without a word, so such a line is invalid.
+  for (uint32_t i = 4; i < 10 + 2 * n; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(line[i])) && (line[i] < 'A' || line[i] > 'F')) return false;
   for (uint32_t i = 0; i < n; ++i) data[i] = Asc2Hex(line + 10 + 2 * i);
   const uint32_t wire_address = static_cast<uint32_t>(Asc2Hex(line + 4)) << 16 |
                                 static_cast<uint32_t>(Asc2Hex(line + 6)) << 8 | Asc2Hex(line + 8);

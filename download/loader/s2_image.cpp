@@ -57,11 +57,13 @@ struct S2Fields {
   uint32_t data_bytes() const { return count - 4; }
 };
 
-// A record needs room for its address and checksum (count of at least 4) and
-// must hold every digit its count promises before the line end.
+// A record needs room for its address and checksum (count of at least 4),
+// must hold every digit its count promises before the line end, and must end
+// inside the 24-bit address space (its bytes would otherwise wrap to 000000).
 bool ParseS2Fields(const char *line, S2Fields &f) {
   if (!ParseHex(line + 2, 2, f.count) || f.count < 4) return false;
   if (!ParseHex(line + 4, 6, f.address)) return false;
+  if (uint64_t{f.address} + f.data_bytes() > kAddressSpace) return false;
   size_t digits_needed = 4 + 2 * static_cast<size_t>(f.count);
   size_t length = std::strlen(line);
   while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) --length;

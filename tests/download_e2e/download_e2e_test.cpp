@@ -2,6 +2,7 @@
 // screen, the file chosen through the dialog, the device played by devsim.
 // What reached the device is read back from the simulator's transcript and
 // flash dump.
+#include <cctype>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -471,6 +472,24 @@ TEST_F(DownloadE2E, JvkApplicationWithS0AndS9Lines) {
   std::vector<uint8_t> flash = sim_->flash();
   for (const auto &[address, data] : f.records)
     EXPECT_TRUE(std::equal(data.begin(), data.end(), flash.begin() + address)) << std::hex << address;
+}
+
+TEST_F(DownloadE2E, JvkLowerCaseRecordIsRefusedNotSentWrong) {
+  // Record frames are decoded as upper-case hex; a lower-case line would reach
+  // the device as wrong bytes, so it stops the download instead.
+  RecordFile f = AppFile("APPLICATION1.0;JVKV0320", 0x030000, 0x040000, 2);
+  const size_t last = f.text.rfind("\nS2") + 1;
+  for (size_t i = last + 2; f.text[i] != '\n'; ++i) f.text[i] = static_cast<char>(std::tolower(f.text[i]));
+  Start("jvk", {}, JVK, 19200);
+  Download(Write("APP.S2", f.text));
+  EXPECT_EQ(Shown(), "Invalid S2 record");
+  const std::vector<std::string> frames = HostFrames();
+  const auto &[address, data] = f.records.back();
+  const std::string wrong = Hex(RecordFrame(address, data.data(), data.size()));
+  EXPECT_EQ(std::find(frames.begin(), frames.end(), wrong), frames.end());
+  EXPECT_NE(std::find(frames.begin(), frames.end(), Hex(RecordFrame(f.records[2].first, f.records[2].second.data(),
+                                                                   f.records[2].second.size()))),
+            frames.end());
 }
 
 TEST_F(DownloadE2E, JvkOsVersionComparison) {

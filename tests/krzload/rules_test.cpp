@@ -254,3 +254,18 @@ TEST(KrzDataBlocks, HolesAndLongRecordsLoseNothing) {
 TEST(KrzDataBlocks, EmptyListSendsNothing) { EXPECT_TRUE(blocks_of("S00600004844521B\n").empty()); }
 
 } // namespace
+
+TEST(KrzDataBlocks, RecordWithoutDataMovesNothing) {
+    // A count-04 record at or inside data already placed once moved the block
+    // position back: a block was lost or bytes already sent were overwritten.
+    const auto first = pattern(100, 1), second = pattern(100, 2);
+    for (std::uint32_t empty_at : {0x200000u, 0x200050u}) {
+        auto sent = blocks_of(s2_line(0x200000, first) + "\n" + s2_line(empty_at, {}) + "\n" +
+                              s2_line(0x200064, second) + "\n");
+        std::vector<std::uint8_t> flash(0x200, 0xFF);
+        for (const auto& b : sent)
+            std::copy(b.bytes.begin(), b.bytes.end(), flash.begin() + (b.address - 0x200000));
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), flash.begin())) << std::hex << empty_at;
+        EXPECT_TRUE(std::equal(second.begin(), second.end(), flash.begin() + 100)) << std::hex << empty_at;
+    }
+}

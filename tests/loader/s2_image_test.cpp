@@ -70,6 +70,7 @@ std::vector<ConvCase> ConvCases() {
       {"count_below_4", "S2030000FC\n", BCR, 1, "Invalid S2 record", true, 0, {}},
       {"count_promises_more_than_line", "S2080000000102FF\n", BCR, 1, "Invalid S2 record", true, 0, {}},
       {"non_hex_address", "S2050G00100FA\n", BCR, 1, "Invalid S2 record", true, 0, {}},
+      {"data_past_24_bit_space", "S208FFFFFE01020304F1\n", BCR, 1, "Invalid S2 record", true, 0, {}},
       {"hht_window_only", S2(0x1FFFFF, Bytes({1})) + "\n" + S2(0x200000, Bytes({2, 3})) + "\n" +
                               S2(0x21FFFF, Bytes({4})) + "\n" + S2(0x220000, Bytes({5})) + "\n",
        HHT, 0, nullptr, false, 0x200000, [] {
@@ -124,11 +125,12 @@ TEST(ConvS2ToBin, OutOfMemorySetsSizeZero) {
 }
 
 TEST(ConvS2ToBin, ImageBeyondTheAddressSpaceIsRefused) {
-  // 0x000000 .. 0xFFFFFF + 16 bytes: larger than any 24-bit device memory.
+  // A record whose data runs past 0xFFFFFF would make the image larger than any
+  // 24-bit device memory (and its bytes wrap to 000000 on the wire).
   Conversion r = Convert(S2(0, Bytes({1})) + "\n" + S2(0xFFFFF8, std::vector<uint8_t>(24, 0)) + "\n");
   EXPECT_EQ(r.result, 1);
   ASSERT_EQ(shown_boxes.size(), 1u);
-  EXPECT_EQ(shown_boxes[0].text, "Conv_S2toBin:Out of memory error");
+  EXPECT_EQ(shown_boxes[0].text, "Invalid S2 record");
 }
 
 TEST(Asc2Hex, DecodesUpperCaseOnly) {
