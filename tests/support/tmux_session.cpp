@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char **environ;
@@ -127,16 +128,16 @@ bool TmuxSession::launch() {
     args.push_back("-e");
     args.push_back(name + "=" + value);
   }
-  // More than one word: tmux runs the program directly, without a shell.
+  // tmux does not always learn a dead pane's exit status, so a small shell
+  // runs the program (arguments passed as they are, never re-parsed) and
+  // writes its status into a file once it ends.
+  fs::remove(status_file());
   args.push_back("--");
+  args.push_back("/bin/sh");
+  args.push_back("-c");
+  args.push_back("\"$0\" \"$@\"; echo $? >'" + status_file() + "'");
   args.push_back(dir_ + "/" + options_.program_name);
   args.insert(args.end(), options_.args.begin(), options_.args.end());
-  if (options_.args.empty()) {
-    // A lone word would go through the shell; an exec keeps it one process.
-    std::string cmd = "exec '" + dir_ + "/" + options_.program_name + "'";
-    args.pop_back();
-    args.push_back(cmd);
-  }
   running_ = tmux(args);
   return running_;
 }
@@ -177,24 +178,52 @@ bool TmuxSession::exited() {
 
 bool TmuxSession::wait_for_exit(int timeout_ms) { return PollUntil([&] { return exited(); }, timeout_ms); }
 
-int TmuxSession::exit_status() {
-  std::string out;
-  if (!tmux({"display-message", "-p", "-t", "e2e", "#{pane_dead_status}"}, &out)) return -1;
-  try {
-    return std::stoi(out);
-  } catch (...) {
-    return -1;
+namespace {
+// The first process whose parent is pid (scanning /proc), or -1.
+int ChildOf(int pid) {
+  std::error_code ec;
+  for (const auto &entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    int parent = 0;
+    if (rest >> state >> parent && parent == pid) return std::stoi(name);
   }
+  return -1;
+}
+}  // namespace
+
+std::string TmuxSession::status_file() const { return dir_ + "/.exit_status"; }
+
+int TmuxSession::exit_status() {
+  // The file is written just before the pane dies; allow for a slow machine.
+  int status = -1;
+  PollUntil([&] {
+    std::ifstream in(status_file());
+    return static_cast<bool>(in >> status);
+  }, 2000);
+  return status;
 }
 
 int TmuxSession::pane_pid() {
+  // The pane runs the small shell; the program is its only child.
   std::string out;
   if (!tmux({"display-message", "-p", "-t", "e2e", "#{pane_pid}"}, &out)) return -1;
+  int shell = -1;
   try {
-    return std::stoi(out);
+    shell = std::stoi(out);
   } catch (...) {
     return -1;
   }
+  int child = -1;
+  PollUntil([&] { return (child = ChildOf(shell)) > 0; }, 2000);
+  return child;
 }
 
 void TmuxSession::kill() {

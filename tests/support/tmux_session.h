@@ -59,6 +59,7 @@ public:
   bool exited();
   bool wait_for_exit(int timeout_ms = 5000);
   int exit_status();
+  std::string status_file() const;  // where the program's exit status is written
 
   // Process id of the program in the pane (-1 when unknown).
   int pane_pid();
