@@ -209,10 +209,9 @@ int UseXonXoffGreenleaf(SerialPort *p, int on) {
   return ApplyLine(p->fd, p->line, p->xon_xoff);
 }
 
-int WriteBufferGreenleaf(SerialPort *p, const void *bytes, size_t count) {
-  if (!p) return PORT_NO_PORT;
-  if (!Usable(p) && !Reopen(p)) return p->status;
-  const uint8_t *b = static_cast<const uint8_t *>(bytes);
+namespace {
+
+int WriteAll(SerialPort *p, const uint8_t *b, size_t count) {
   size_t done = 0;
   auto stalled_since = Clock::now();
   while (done < count) {
@@ -241,6 +240,19 @@ int WriteBufferGreenleaf(SerialPort *p, const void *bytes, size_t count) {
     return PORT_WRITE_FAILED;
   }
   return static_cast<int>(done);
+}
+
+}  // namespace
+
+int WriteBufferGreenleaf(SerialPort *p, const void *bytes, size_t count) {
+  if (!p) return PORT_NO_PORT;
+  if (!Usable(p) && !Reopen(p)) return p->status;
+  const uint8_t *b = static_cast<const uint8_t *>(bytes);
+  int r = WriteAll(p, b, count);
+  // A line found gone on this write (adapter pulled and plugged back in) is
+  // reopened at once, so this frame reaches the device that is there now.
+  if (r == PORT_LINE_LOST && Reopen(p)) r = WriteAll(p, b, count);
+  return r;
 }
 
 int WriteBufferGreenleaf(SerialPort *p, const std::vector<uint8_t> &bytes) {

@@ -479,13 +479,9 @@ TEST_P(DownloadFaults, ShowsTheMessageStopsAndStaysUsable) {
 // A device replaced on the same path while the program is idle (an adapter
 // unplugged and plugged in again): the program has not seen the old line go,
 // and its next command must still reach the new device.
-// Known to fail: a write that finds the line gone drops its frame and the port
-// is reopened only at the next write, so the first command after the swap
-// reports "Device does not respond." (enable once the port retries the write
-// on the reopened line).
 class DeviceReplaced : public DownloadFaults {};
 
-TEST_F(DeviceReplaced, DISABLED_NextCommandReachesTheNewDevice) {
+TEST_F(DeviceReplaced, NextCommandReachesTheNewDevice) {
   const std::string settings = SettledSettings(kBCR);
   Device(kBCR, {});
   app_.reset(new TMyApp);

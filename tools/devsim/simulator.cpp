@@ -177,6 +177,10 @@ int runSimulator(const RunOptions& options) {
         if (session.hungUp()) {
           transcript.event("hang-up: line closed by the device");
           line.master.reset();
+          // The pty's number may soon belong to another line: a host that
+          // reopens the link must not reach a stranger's device.
+          if (!linkRemover.path.empty()) ::unlink(linkRemover.path.c_str());
+          linkRemover.path.clear();
         }
         continue;
       }
