@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "support/download_e2e_fixture.h"
 #include "support/fake_com_port.h"
 #include "support/scratch_files.h"
 #include "support/tmux_session.h"
 
 namespace fs = std::filesystem;
-using test_support::FakeComPort;
 using test_support::ReadFile;
-using test_support::ScratchDir;
 using test_support::TmuxSession;
 using test_support::WriteFile;
 
@@ -25,16 +24,13 @@ std::string Repeat(const std::string &s, int n) {
   return r;
 }
 
-class E2EConvert : public ::testing::Test {
+class E2EConvert : public test_support::DownloadE2EFixture {
 protected:
+  E2EConvert() : DownloadE2EFixture("e2e_convert_") {}
   void SetUp() override {
-    ASSERT_FALSE(com_.path().empty());
-    ASSERT_FALSE(work_.empty());
-    TmuxSession::Options o;
-    o.program = DOWNLOAD_BIN;
-    o.env = {{"COM1", com_.path()}, {"COMSPEC", ""}, {"SHELL", "/bin/sh"}};
-    o.start_dir = work_.string();
-    session_ = std::make_unique<TmuxSession>(o);
+    DownloadE2EFixture::SetUp();
+    if (HasFatalFailure()) return;
+    session_ = std::make_unique<TmuxSession>(options());
     ASSERT_TRUE(session_->start()) << session_->error();
     ASSERT_TRUE(session_->wait_for("Device: Bar Code Reader")) << session_->capture();
   }
@@ -53,9 +49,6 @@ protected:
   }
   void Type(const std::string &text) { ASSERT_TRUE(session_->send_text(text)); }
 
-  FakeComPort com_;
-  ScratchDir scratch_{"e2e_convert_"};
-  const fs::path work_ = scratch_.path();
   std::unique_ptr<TmuxSession> session_;
 };
 

@@ -5,37 +5,24 @@
 #include <filesystem>
 #include <string>
 
+#include "support/download_e2e_fixture.h"
 #include "support/fake_com_port.h"
 #include "support/scratch_files.h"
 #include "support/tmux_session.h"
 
 namespace fs = std::filesystem;
-using test_support::FakeComPort;
 using test_support::ReadFile;
-using test_support::ScratchDir;
 using test_support::TmuxSession;
 
 namespace {
 
-class E2EShell : public ::testing::Test {
+class E2EShell : public test_support::DownloadE2EFixture {
 protected:
+  E2EShell() : DownloadE2EFixture("e2e_work_") {}
   void SetUp() override {
-    ASSERT_FALSE(com_.path().empty());
-    ASSERT_FALSE(work_.empty());
+    DownloadE2EFixture::SetUp();
     fs::create_directory(work_ / "sub dir");
   }
-
-  TmuxSession::Options options() {
-    TmuxSession::Options o;
-    o.program = DOWNLOAD_BIN;
-    o.env = {{"COM1", com_.path()}, {"COMSPEC", ""}, {"SHELL", "/bin/sh"}};
-    o.start_dir = work_.string();
-    return o;
-  }
-
-  FakeComPort com_;
-  ScratchDir scratch_{"e2e_work_"};
-  const fs::path work_ = scratch_.path();
 };
 
 TEST_F(E2EShell, FamilyAboutScreenSizeAndSettingsKept) {

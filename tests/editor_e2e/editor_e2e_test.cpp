@@ -7,24 +7,20 @@
 #include <string>
 
 #include "support/fake_com_port.h"
+#include "support/download_e2e_fixture.h"
 #include "support/scratch_files.h"
 #include "support/tmux_session.h"
 
 namespace fs = std::filesystem;
-using test_support::FakeComPort;
 using test_support::ReadFile;
-using test_support::ScratchDir;
 using test_support::TmuxSession;
 using test_support::WriteFile;
 
 namespace {
 
-class EditorE2E : public ::testing::Test {
+class EditorE2E : public test_support::DownloadE2EFixture {
 protected:
-  void SetUp() override {
-    ASSERT_FALSE(com_.path().empty());
-    ASSERT_FALSE(work_.empty());
-  }
+  EditorE2E() : DownloadE2EFixture("e2e_edit_") {}
 
   // Starts download and switches to editor mode with "Edit files", the file
   // dialog cancelled.
@@ -40,17 +36,6 @@ protected:
     ASSERT_TRUE(s.wait_for("F2 Save")) << s.capture();
   }
 
-  TmuxSession::Options options() {
-    TmuxSession::Options o;
-    o.program = DOWNLOAD_BIN;
-    o.env = {{"COM1", com_.path()}, {"COMSPEC", ""}, {"SHELL", "/bin/sh"}};
-    o.start_dir = work_.string();
-    return o;
-  }
-
-  FakeComPort com_;
-  ScratchDir scratch_{"e2e_edit_"};
-  const fs::path work_ = scratch_.path();
 };
 
 TEST_F(EditorE2E, EditFilesCancelledLeavesEditorMenusAndAltXLeaves) {
