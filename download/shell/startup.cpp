@@ -18,10 +18,7 @@ void ScanArguments(int argc, char **argv) {
   if (std::strcmp(two_chars, "/D") == 0) DEBUG = 1;
 }
 
-bool SetProgramFiles(const char *argv0) {
-  // The program file is not DOWNLOAD.EXE here, so its directory comes from
-  // the system (or argv0), never from cutting a fixed name length off.
-  const std::string dir = dos::program_directory(argv0);
+bool SetProgramDirectory(const std::string &dir) {
   const size_t needed = dir.size() + std::strlen("DOWNLOAD.SET") + 1;
   if (needed > sizeof tempfile_name || needed > sizeof setfile_name || dir.size() >= sizeof program_path)
     return false;
@@ -29,4 +26,10 @@ bool SetProgramFiles(const char *argv0) {
   std::snprintf(tempfile_name, sizeof tempfile_name, "%sDOWNLOAD.TMP", dir.c_str());
   std::snprintf(setfile_name, sizeof setfile_name, "%sDOWNLOAD.SET", dir.c_str());
   return true;
+}
+
+bool SetProgramFiles(const char *argv0) {
+  // The program file is not DOWNLOAD.EXE here, so its directory comes from
+  // the system (or argv0), never from cutting a fixed name length off.
+  return SetProgramDirectory(dos::program_directory(argv0));
 }

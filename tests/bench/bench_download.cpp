@@ -22,6 +22,7 @@
 #include "dos/speaker.h"
 #include "loader/s2_test_files.h"
 #include "paced_line.h"
+#include "shell/startup.h"
 #include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/globals.h"
@@ -108,9 +109,7 @@ int main(int argc, char **argv) {
   char tmpl[] = "/tmp/bench_download_XXXXXX";
   if (!mkdtemp(tmpl)) return 1;
   const fs::path dir = tmpl;
-  std::snprintf(program_path, sizeof program_path, "%s/", dir.c_str());
-  std::snprintf(setfile_name, sizeof setfile_name, "%s/DOWNLOAD.SET", dir.c_str());
-  std::snprintf(tempfile_name, sizeof tempfile_name, "%s/DOWNLOAD.TMP", dir.c_str());
+  if (!SetProgramDirectory(dir.string() + "/")) return 1;
   fs::current_path(dir);
   const std::string file = (dir / "BENCH.S2").string();
   std::ofstream(file, std::ios::binary) << (bcr ? BcrFile(size) : MznFile(size));

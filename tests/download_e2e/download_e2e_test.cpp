@@ -23,6 +23,7 @@
 #include "loader/download_steps.h"
 #include "loader/s2_markers.h"
 #include "loader/s2_test_files.h"
+#include "shell/startup.h"
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/operations.h"
@@ -103,9 +104,7 @@ protected:
     char tmpl[] = "/tmp/download_e2e_XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    std::snprintf(program_path, sizeof program_path, "%s/", dir_.c_str());
-    std::snprintf(setfile_name, sizeof setfile_name, "%s/DOWNLOAD.SET", dir_.c_str());
-    std::snprintf(tempfile_name, sizeof tempfile_name, "%s/DOWNLOAD.TMP", dir_.c_str());
+    ASSERT_TRUE(SetProgramDirectory(dir_.string() + "/"));
     fs::current_path(dir_);
     dos::set_bell_sink([](unsigned) {});
     tv::useTestScreen(80, 25);

@@ -25,6 +25,7 @@
 #include "dos/speaker.h"
 #include "fault_matrix/fault_rows.h"
 #include "loader/s2_test_files.h"
+#include "shell/startup.h"
 #include "shell/app.h"
 #include "shell/commands.h"
 #include "shell/globals.h"
@@ -264,9 +265,7 @@ class DownloadFaults : public ::testing::TestWithParam<Group> {
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     link_ = (dir_ / "COM1").string();
-    std::snprintf(program_path, sizeof program_path, "%s/", dir_.c_str());
-    std::snprintf(setfile_name, sizeof setfile_name, "%s/DOWNLOAD.SET", dir_.c_str());
-    std::snprintf(tempfile_name, sizeof tempfile_name, "%s/DOWNLOAD.TMP", dir_.c_str());
+    ASSERT_TRUE(SetProgramDirectory(dir_.string() + "/"));
     fs::current_path(dir_);
     dos::set_bell_sink([](unsigned) {});
     tv::useTestScreen(80, 25);

@@ -18,6 +18,7 @@
 
 #include "link/device_link.h"
 #include "link/serial_port.h"
+#include "shell/startup.h"
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "support/scratch_files.h"
@@ -27,9 +28,7 @@ class MonitorAppTest : public ::testing::Test {
 protected:
   void SetUp() override {
     ASSERT_FALSE(dir_.empty());
-    std::snprintf(program_path, sizeof program_path, "%s/", dir_.c_str());
-    std::snprintf(setfile_name, sizeof setfile_name, "%s/DOWNLOAD.SET", dir_.c_str());
-    std::snprintf(tempfile_name, sizeof tempfile_name, "%s/DOWNLOAD.TMP", dir_.c_str());
+    ASSERT_TRUE(SetProgramDirectory(dir_.string() + "/"));
     int slave = -1;
     char name[128] = {};
     ASSERT_EQ(::openpty(&master_, &slave, name, nullptr, nullptr), 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/startup.h"
 #include "shell/app.h"
 #include "shell/boxes.h"
 #include "shell/commands.h"
@@ -87,9 +88,7 @@ protected:
     char tmpl[] = "/tmp/shell_ui_XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
-    std::snprintf(program_path, sizeof program_path, "%s/", dir_.c_str());
-    std::snprintf(setfile_name, sizeof setfile_name, "%s/DOWNLOAD.SET", dir_.c_str());
-    std::snprintf(tempfile_name, sizeof tempfile_name, "%s/DOWNLOAD.TMP", dir_.c_str());
+    ASSERT_TRUE(SetProgramDirectory(dir_.string() + "/"));
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master_, 0);
     ASSERT_EQ(::grantpt(master_), 0);
