@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "link/serial_port.h"
-#include "shell/boxes.h"
+#include "shell/face.h"
 #include "shell/globals.h"
 #include "tv/consts.h"
 
@@ -14,8 +14,8 @@ namespace {
 std::unique_ptr<SerialPort> open_port;
 
 void NoResponse(const char *text) {
-  ErrorBeep();
-  MessageBox(text, mfError);
+  ErrorSignal();
+  Tell(text, mfError);
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ int OpenPort() {
   // Remembered also by a failed port, so the line it may open later has DTR up.
   SetDTRGreenleaf(port, 1);
   if (port->status < 0) {
-    MessageBox("Failed to open communication port.", mfError);
+    Tell("Failed to open communication port.", mfError);
     return 1;
   }
   return 0;

@@ -8,7 +8,7 @@
 #include "dos/clock.h"
 #include "link/device_link.h"
 #include "link/serial_port.h"
-#include "shell/boxes.h"
+#include "shell/face.h"
 #include "shell/globals.h"
 
 namespace {
@@ -28,7 +28,7 @@ FrameDateTime CurrentDateTime() {
                        now.time.hour, now.time.minute, now.time.second};
 }
 
-void EraseSector(uint8_t sector, InfoBox *box) {
+void EraseSector(uint8_t sector, ProgressText *box) {
   if (box) {
     char text[32];
     std::snprintf(text, sizeof text, "Erasing block %i", sector);
@@ -45,7 +45,7 @@ void EraseSector(uint8_t sector, InfoBox *box) {
   SendFrame(XltEraseSectorFrame(sector));
 }
 
-int EraseMultipleSectors(int16_t first, int16_t last, InfoBox *box) {
+int EraseMultipleSectors(int16_t first, int16_t last, ProgressText *box) {
   for (int sector = first; sector <= last; ++sector) {
     EraseSector(static_cast<uint8_t>(sector), box);
     if (GetFeedback() != 0) return 1;

@@ -7,14 +7,14 @@
 #include <cstdint>
 #include "link/frames.h"
 
-class InfoBox;
+class ProgressText;
 
 // Sets box (may be null) to "Erasing block %i" and sends the family's erase
 // frame for sector (HHT: prepare frame and 10 ms first). Waits for no answer.
-void EraseSector(uint8_t sector, InfoBox *box);
+void EraseSector(uint8_t sector, ProgressText *box);
 // EraseSector and GetFeedback for first..last: 0 all acknowledged, 1 at the
 // first missing acknowledgement. first > last erases nothing.
-int EraseMultipleSectors(int16_t first, int16_t last, InfoBox *box);
+int EraseMultipleSectors(int16_t first, int16_t last, ProgressText *box);
 // Clears both buffers and sends the family's reset frame; 0 on success (MZN:
 // no answer awaited, the write's result).
 int SendReset();

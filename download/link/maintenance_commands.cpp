@@ -8,7 +8,7 @@
 #include "link/maintenance.h"
 #include "link/serial_port.h"
 #include "shell/app.h"
-#include "shell/boxes.h"
+#include "shell/face.h"
 #include "shell/globals.h"
 #include "shell/operations.h"
 #include "tv/consts.h"
@@ -18,7 +18,7 @@ namespace {
 
 // Refuses a command the current device family does not have.
 bool Offered(const SectorRange &range) {
-  if (!range.offered) MessageBox("Not available for this device type", mfError);
+  if (!range.offered) Tell("Not available for this device type", mfError);
   return range.offered;
 }
 
@@ -42,17 +42,17 @@ int HhtQuery(const char *code, char *lines) {
 void TMyApp::reset() { ResetDevice(); }
 
 void ResetDevice() {
-  auto box = std::make_unique<InfoBox>("Resetting device");
+  auto box = std::make_unique<ProgressText>("Resetting device");
   SendFrame(XltResetFrame());
-  if (GetFeedback() == 0) MessageBox("Reset was successful.", mfConfirmation);
+  if (GetFeedback() == 0) Tell("Reset was successful.", mfConfirmation);
 }
 
 void EraseTKLProg() {
   SectorRange range = TklProgramSectors(download_mode);
   if (!Offered(range)) return;
-  auto box = std::make_unique<InfoBox>("Erasing TKL program");
+  auto box = std::make_unique<ProgressText>("Erasing TKL program");
   if (EraseMultipleSectors(range.first, range.last, box.get()) == 0)
-    MessageBox("TKL program erased", mfInformation);
+    Tell("TKL program erased", mfInformation);
   box.reset();
   SendReset();
 }
@@ -60,9 +60,9 @@ void EraseTKLProg() {
 void EraseTKLData() {
   SectorRange range = TklDataSectors(download_mode);
   if (!Offered(range)) return;
-  auto box = std::make_unique<InfoBox>("Erasing sector 7");
+  auto box = std::make_unique<ProgressText>("Erasing sector 7");
   EraseSector(static_cast<uint8_t>(range.first), box.get());
-  if (GetFeedback() == 0) MessageBox("TKL data erased", mfInformation);
+  if (GetFeedback() == 0) Tell("TKL data erased", mfInformation);
   box.reset();
   SendReset();
 }
@@ -70,10 +70,10 @@ void EraseTKLData() {
 void EraseInterpreter() {
   SectorRange range = InterpreterSectors(download_mode);
   if (!Offered(range)) return;
-  if (MessageBox("Ok to erase interpreter", mfWarning | mfYesButton | mfNoButton) != cmYes) return;
-  auto box = std::make_unique<InfoBox>("Erasing interpreter");
+  if (AskUser({"Ok to erase interpreter", mfWarning | mfYesButton | mfNoButton, cmNo, cmYes}) != cmYes) return;
+  auto box = std::make_unique<ProgressText>("Erasing interpreter");
   if (EraseMultipleSectors(range.first, range.last, box.get()) == 0)
-    MessageBox("Interpreter erased", mfInformation);
+    Tell("Interpreter erased", mfInformation);
   box.reset();
   SendReset();
 }
@@ -83,15 +83,15 @@ void ShowSoftVer() {
   if (download_mode == JVK || download_mode == MZN) {
     PortSetGreenleaf(port, 19200, 'N', 8, 1);
     if (GetMenuResponse("Z1", lines) != 0) return;
-    messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM version       : %.50sExtension version : %.50s",
+    ShowReply(TRect(5, 5, 60, 12), mfInformation, "ROM version       : %.50sExtension version : %.50s",
                    Line(lines, 1), Line(lines, 0));
   } else if (download_mode == HHT) {
     if (HhtQuery("Z1", lines) != 0) return;
-    messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM version   : %.50sTKL version   : %.50s",
+    ShowReply(TRect(5, 5, 60, 12), mfInformation, "ROM version   : %.50sTKL version   : %.50s",
                    Line(lines, 0), Line(lines, 1));
   } else {
     if (GetMenuResponse("Z1", lines) != 0) return;
-    messageBoxRect(TRect(5, 5, 60, 14), mfInformation,
+    ShowReply(TRect(5, 5, 60, 14), mfInformation,
                    "ROM version       : %.50sExtension version : %.50sTKL version       : %.50s"
                    "TKL state         : %.50s",
                    Line(lines, 0), Line(lines, 1), Line(lines, 2), Line(lines, 3));
@@ -107,11 +107,11 @@ void ShowChecksum() {
   }
   char *second = lines + MENU_LINE_STRIDE;
   if (std::strcmp(second, "n.a.\n") == 0) std::memcpy(second, "Not present\n", sizeof "Not present\n");
-  messageBoxRect(TRect(5, 5, 60, 12), mfInformation, "ROM checksum       : %.50sExtension checksum : %.50s",
+  ShowReply(TRect(5, 5, 60, 12), mfInformation, "ROM checksum       : %.50sExtension checksum : %.50s",
                  Line(lines, 0), Line(lines, 1));
 }
 
 void SendTimeCommand() {
   SendTime();
-  if (GetFeedback() == 0) MessageBox("System time transfered", mfInformation);
+  if (GetFeedback() == 0) Tell("System time transfered", mfInformation);
 }

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "link/maintenance.h"
-#include "shell/boxes.h"
+#include "shell/face.h"
 #include "shell/dialog_helpers.h"
 #include "shell/globals.h"
 #include "shell/operations.h"
@@ -55,9 +55,9 @@ void EraseFlashSoftware() {
   second->insert(new TButton(TRect(23, 4, 31, 6), "~C~ancel", cmCancel, bfDefault));
   if (Run(second.get()) != cmYes) return;
   SectorRange range = WholeFlashSectors(download_mode);
-  auto box = std::make_unique<InfoBox>("Erasing Flash ROM");
+  auto box = std::make_unique<ProgressText>("Erasing Flash ROM");
   if (EraseMultipleSectors(range.first, range.last, box.get()) == 0) {
     SendReset();
-    MessageBox("Flash erased", mfInformation);
+    Tell("Flash erased", mfInformation);
   }
 }

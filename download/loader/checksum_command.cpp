@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "loader/s2_image.h"
-#include "shell/boxes.h"
+#include "shell/face.h"
 #include "shell/file_dialog.h"
 #include "shell/globals.h"
 #include "shell/operations.h"
@@ -24,7 +24,7 @@ UniqueFile ChooseChecksumFile() {
       return nullptr;
     }
     if (UniqueFile file{std::fopen(filename, "rb")}) return file;
-    MessageBox("File not found", mfError);
+    Tell("File not found", mfError);
   }
 }
 
@@ -33,12 +33,12 @@ UniqueFile ChooseChecksumFile() {
 void CalculateChecksum() {
   UniqueFile file = ChooseChecksumFile();
   if (!file) return;
-  InfoBox window("Calculating checksum.");
+  ProgressText window("Calculating checksum.");
   MemoryImage image;
   uint32_t size = 0, lowest = 0, end = 0;
   if (ConvS2_ToBin(file.get(), image, size, lowest, end) != 0) return;
   file.reset();
   char text[40];
   std::snprintf(text, sizeof text, "The checksum = %4X", static_cast<unsigned>(GetExtChecksum(image, size)));
-  MessageBox(text, mfInformation);
+  Tell(text, mfInformation);
 }

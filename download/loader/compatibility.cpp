@@ -6,7 +6,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "shell/boxes.h"
+#include "shell/face.h"
 #include "shell/globals.h"
 
 uint32_t BCRBase = 0x800000;
@@ -366,8 +366,8 @@ int CheckCompatibility(const MemoryImage &image, uint32_t size, uint32_t min_add
   }
 
   if (result != COMPAT_OK) {
-    ErrorBeep();
-    MessageBox(result == COMPAT_NOT_VALID ? "S2 file not valid for this device!"
+    ErrorSignal();
+    Tell(result == COMPAT_NOT_VALID ? "S2 file not valid for this device!"
                                           : "S2 file not compatible with ROM version!",
                kWarningBox);
   }

@@ -17,7 +17,7 @@
 #include "loader/download_steps.h"
 #include "loader/s2_image.h"
 #include "shell/app.h"
-#include "shell/boxes.h"
+#include "shell/face.h"
 #include "shell/file_dialog.h"
 #include "shell/globals.h"
 #include "tv/app.h"
@@ -73,32 +73,23 @@ std::string UploaderPath() {
 
 std::function<void(const char *text)> download_progress_observer;
 
-void ShowProgress(InfoBox &window, const char *text) {
+void ShowProgress(ProgressText &window, const char *text) {
   window.ChangeText(text);
   if (download_progress_observer) download_progress_observer(text);
 }
 
 void SetDeviceRate(int32_t baud) { PortSetGreenleaf(port, baud, 'n', 8, 1); }
 
-void EndBeep() {
-  dos::beep(1300, 150);
-  dos::beep(1000, 150);
-}
+void EndBeep() { UserFace().DoneSignal(); }
 
 bool AskRepeat() {
-  auto *again = new TDialog(TRect(7, 9, 36, 17), "Upload file again?");
-  again->insert(new TButton(TRect(8, 2, 21, 4), "O~K~", cmOK, bfNormal));
-  again->insert(new TButton(TRect(8, 5, 21, 7), "~C~ancel", cmCancel, bfDefault));
-  ushort answer = TProgram::deskTop->execView(again);
-  TObject::destroy(again);
-  if (answer != cmOK) return false;
-
-  auto *ready = new TDialog(TRect(17, 11, 46, 19), "Scanner ready?");
-  ready->insert(new TButton(TRect(8, 5, 21, 7), "~C~ancel", cmCancel, bfNormal));
-  ready->insert(new TButton(TRect(8, 2, 21, 4), "O~K~", cmOK, bfNormal));
-  answer = TProgram::deskTop->execView(ready);
-  TObject::destroy(ready);
-  return answer == cmOK;
+  // Nobody there to answer: the download is not repeated.
+  const Question again{"Upload file again?", 0, cmCancel, 0, {7, 9, 36, 17},
+                       {{8, 2, 21, 4, "O~K~", cmOK, false}, {8, 5, 21, 7, "~C~ancel", cmCancel, true}}};
+  if (AskUser(again) != cmOK) return false;
+  const Question ready{"Scanner ready?", 0, cmCancel, 0, {17, 11, 46, 19},
+                       {{8, 5, 21, 7, "~C~ancel", cmCancel, false}, {8, 2, 21, 4, "O~K~", cmOK, false}}};
+  return AskUser(ready) == cmOK;
 }
 
 std::string MemoryLine() {
@@ -112,8 +103,12 @@ std::string MemoryLine() {
 
 void TMyApp::download() {
   if (!ChooseDownloadFile()) return;
+  DownloadChosenFile();
+}
+
+void DownloadChosenFile() {
   if (!dos::file_readable(filename)) {
-    MessageBox("File not found", mfError);
+    Tell("File not found", mfError);
     return;
   }
 
@@ -122,28 +117,26 @@ void TMyApp::download() {
     ClosePort();
     char port_arg[16];
     std::snprintf(port_arg, sizeof port_arg, "/p%d", port_number + 1);
-    suspend();
+    UserFace().LeaveScreen();
     int code = dos::run_program(UploaderPath(), {port_arg, filename});
-    resume();
+    UserFace().ReturnToScreen();
     if (code == dos::kNotStarted) {
-      MessageBox("Error calling upload", mfError);
+      Tell("Error calling upload", mfError);
       OpenPort();
-      redraw();
       return;
     }
     char unknown[40];
-    MessageBox(UploadMessage(code, unknown, sizeof unknown), code == 0 ? mfConfirmation : mfError);
+    Tell(UploadMessage(code, unknown, sizeof unknown), code == 0 ? mfConfirmation : mfError);
     OpenPort();
-    redraw();
     return;
   }
 
   UniqueFile file{std::fopen(filename, "rb")};
   if (!file) {
-    MessageBox("File not found", mfError);
+    Tell("File not found", mfError);
     return;
   }
-  InfoBox window("Reading file");
+  ProgressText window("Reading file");
   if (download_progress_observer) download_progress_observer("Reading file");
   if (RecordFamily()) DownloadRecords(file.get(), window);
   else DownloadImage(std::move(file), window);

@@ -15,7 +15,7 @@
 #include "loader/compatibility.h"
 #include "loader/download_steps.h"
 #include "loader/s2_image.h"
-#include "shell/boxes.h"
+#include "shell/face.h"
 #include "shell/globals.h"
 
 namespace {
@@ -75,7 +75,7 @@ int16_t SectorOf(uint32_t address, uint32_t base) {
   return static_cast<int16_t>(std::min<uint32_t>(sector, kLastSector));
 }
 
-bool EraseBcr(InfoBox &window) {
+bool EraseBcr(ProgressText &window) {
   int16_t first = SectorOf(min_address, BCRBase);
   int16_t last = SectorOf(max_address, BCRBase);
   // Sectors 0 to 2 form the loader's own area: erased as one, never beyond.
@@ -83,7 +83,7 @@ bool EraseBcr(InfoBox &window) {
   return EraseMultipleSectors(first, last, &window) == 0;
 }
 
-bool EraseHht(InfoBox &window) {
+bool EraseHht(ProgressText &window) {
   int16_t first = SectorOf(min_address, kHhtFlashBase);
   int16_t last = SectorOf(max_address, kHhtFlashBase);
   for (int16_t s = first; s <= last; ++s) {
@@ -94,7 +94,7 @@ bool EraseHht(InfoBox &window) {
 }
 
 // Sends the image as 128-byte blocks, each acknowledged before the next.
-bool SendBlocks(const MemoryImage &image, InfoBox &window) {
+bool SendBlocks(const MemoryImage &image, ProgressText &window) {
   const uint32_t size = max_address - min_address;
   double last_shown = 0;
   uint8_t data[XLT_BLOCK_DATA];
@@ -121,7 +121,7 @@ bool SendBlocks(const MemoryImage &image, InfoBox &window) {
 }
 
 // One pass from the repeat point: false when the download stopped.
-bool DownloadOnce(const MemoryImage &image, InfoBox &window) {
+bool DownloadOnce(const MemoryImage &image, ProgressText &window) {
   if (CheckCompatibility(image, image.size(), min_address, download_mode) != 0) return false;
   ShowProgress(window, "Erasing");
   if (download_mode == BCR) {
@@ -154,7 +154,7 @@ bool DownloadOnce(const MemoryImage &image, InfoBox &window) {
 
 }  // namespace
 
-void DownloadImage(UniqueFile file, InfoBox &window) {
+void DownloadImage(UniqueFile file, ProgressText &window) {
   MemoryImage image;
   uint32_t size = 0;
   if (ConvS2_ToBin(file.get(), image, size, min_address, max_address) != 0) return;

@@ -13,7 +13,7 @@
 #include "loader/download_steps.h"
 #include "loader/s2_image.h"
 #include "loader/s2_markers.h"
-#include "shell/boxes.h"
+#include "shell/face.h"
 #include "shell/globals.h"
 #include "tv/consts.h"
 
@@ -41,13 +41,13 @@ bool OsAccepts(std::FILE *file) {
     }
   }
   if (!refusal) return true;
-  ErrorBeep();
-  MessageBox(refusal, mfError);
+  ErrorSignal();
+  Tell(refusal, mfError);
   return false;
 }
 
 // Erases the MZN flash blocks the file's window range covers.
-bool EraseMznBlocks(InfoBox &window) {
+bool EraseMznBlocks(ProgressText &window) {
   int type = getflashtype();
   if (type == -1) return false;
   SendString("\fErasing");
@@ -71,7 +71,7 @@ bool SendProgress(const char *text) {
 }
 
 // Shows the percentage on the device and in the window.
-bool ShowPercentage(long percent, InfoBox &window) {
+bool ShowPercentage(long percent, ProgressText &window) {
   char text[40];
   std::snprintf(text, sizeof text, "\r%.0f %% ready.", static_cast<double>(std::min(percent, 100L)));
   if (!SendProgress(text)) return false;
@@ -99,7 +99,7 @@ bool SendRecord(const char *line) {
 }
 
 // Sends every record; false when the download stopped (message shown).
-bool SendRecords(std::FILE *file, InfoBox &window) {
+bool SendRecords(std::FILE *file, ProgressText &window) {
   char line[kS2LongLineChars + 1];
   const long records = static_cast<long>(nr_of_records);
   long left = records;
@@ -108,12 +108,12 @@ bool SendRecords(std::FILE *file, InfoBox &window) {
     const unsigned char first = static_cast<unsigned char>(line[0]);
     if (first == 0xFF || first == 0x1A) break;
     if (first != 'S') {
-      MessageBox("Invalid S2 record", mfError);
+      Tell("Invalid S2 record", mfError);
       return false;
     }
     if (line[1] == '2') {
       if (!SendRecord(line)) {
-        MessageBox("Invalid S2 record", mfError);
+        Tell("Invalid S2 record", mfError);
         return false;
       }
       if (GetFeedback() != 0) return false;
@@ -130,7 +130,7 @@ bool SendRecords(std::FILE *file, InfoBox &window) {
 }
 
 // One pass from the repeat point: false when the download stopped.
-bool DownloadOnce(std::FILE *file, InfoBox &window) {
+bool DownloadOnce(std::FILE *file, ProgressText &window) {
   std::rewind(file);
   const bool os_file = download_mode == MZN && CheckForMznOS(file);
   if (!os_file && !OsAccepts(file)) return false;
@@ -160,7 +160,7 @@ bool DownloadOnce(std::FILE *file, InfoBox &window) {
 
 }  // namespace
 
-void DownloadRecords(std::FILE *file, InfoBox &window) {
+void DownloadRecords(std::FILE *file, ProgressText &window) {
   SetDeviceRate(19200);
   do {
     if (!DownloadOnce(file, window)) return;

@@ -7,16 +7,18 @@
 
 #include "loader/s2_image.h"
 
-class InfoBox;
+class ProgressText;
 
+// Downloads `filename` (chosen by the user or given on the command line).
+void DownloadChosenFile();
 // Record by record (JVK, MZN) from the open S2 file; the window shows progress.
-void DownloadRecords(std::FILE *file, InfoBox &window);
+void DownloadRecords(std::FILE *file, ProgressText &window);
 // As one memory image (BCR, HHT) from the open S2 file, which it closes once read.
-void DownloadImage(UniqueFile file, InfoBox &window);
+void DownloadImage(UniqueFile file, ProgressText &window);
 
 // Shows text in the progress window; the observer, when set, sees every text
 // the download shows there (tests follow the progress with it).
-void ShowProgress(InfoBox &window, const char *text);
+void ShowProgress(ProgressText &window, const char *text);
 extern std::function<void(const char *text)> download_progress_observer;
 
 // End of a complete download: 1300 Hz, then 1000 Hz, 150 ms each.

@@ -7,7 +7,7 @@
 #include <new>
 
 #include "dos/memory.h"
-#include "shell/boxes.h"
+#include "shell/face.h"
 #include "shell/globals.h"
 
 uint32_t min_address = 0;
@@ -71,8 +71,8 @@ bool ParseS2Fields(const char *line, S2Fields &f) {
 }
 
 void InvalidRecord() {
-  ErrorBeep();
-  MessageBox("Invalid S2 record", kErrorBox);
+  ErrorSignal();
+  Tell("Invalid S2 record", kErrorBox);
 }
 
 // The line loop of the readers: calls on_record(line, fields) for each S2
@@ -166,7 +166,7 @@ int ConvS2_ToBin(std::FILE *file, MemoryImage &image, uint32_t &size, uint32_t &
   if (available <= kReserve || size >= available - kReserve) {
     size = 0;
     BinfileSize = 0;
-    MessageBox("Conv_S2toBin:Out of memory error", kErrorBox);
+    Tell("Conv_S2toBin:Out of memory error", kErrorBox);
     return 1;
   }
   try {
@@ -175,7 +175,7 @@ int ConvS2_ToBin(std::FILE *file, MemoryImage &image, uint32_t &size, uint32_t &
     size = 0;
     BinfileSize = 0;
     image.release();
-    MessageBox("Conv_S2toBin:Can't alloc memory error", kErrorBox);
+    Tell("Conv_S2toBin:Can't alloc memory error", kErrorBox);
     return 1;
   }
 
