@@ -5,12 +5,15 @@
 #include <cstdio>
 #include <string>
 
+#include "console/subcommands.h"
 #include "dos/drive.h"
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
 
 int main(int argc, char **argv) {
+  // "download load FILE" and the like run without a screen.
+  if (argc > 1 && IsSubcommand(argv[1])) return RunSubcommand(argc, argv);
   ScanArguments(argc, argv);
 
   const int start_drive = dos::current_drive();
