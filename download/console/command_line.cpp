@@ -47,9 +47,8 @@ std::optional<PortChoice> ParsePort(const std::string &text) {
     if (*n < 1 || *n > 4) return std::nullopt;
     return PortChoice{*n - 1, "", "COM" + std::to_string(*n)};
   }
-  const size_t slash = text.find_last_of('/');
-  std::string label = slash == std::string::npos ? text : text.substr(slash + 1);
-  if (label.empty()) label = text;
+  // "/dev/ttyUSB1" is "ttyUSB1" in front of its lines; other paths as given.
+  std::string label = text.rfind("/dev/", 0) == 0 && text.size() > 5 ? text.substr(5) : text;
   return PortChoice{-1, text, label};
 }
 
