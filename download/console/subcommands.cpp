@@ -23,16 +23,20 @@
 
 namespace {
 
+volatile sig_atomic_t stderr_is_terminal = 0;
+
 // Stopped from outside: the port is closed (and its lock released) by the
-// system as the process ends.
+// system as the process ends. On a terminal the progress line is ended first.
 extern "C" void StopOnSignal(int signo) {
   static const char kText[] = "\ndownload: stopped by a signal\n";
-  ssize_t ignored = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+  const int skip = stderr_is_terminal ? 0 : 1;
+  ssize_t ignored = ::write(STDERR_FILENO, kText + skip, sizeof kText - 1 - skip);
   (void)ignored;
   ::_exit(128 + signo);
 }
 
 void StopOnSignals() {
+  stderr_is_terminal = ::isatty(STDERR_FILENO) == 1;
   struct sigaction action {};
   action.sa_handler = StopOnSignal;
   sigemptyset(&action.sa_mask);

@@ -445,6 +445,19 @@ TEST_F(CliE2E, StopSignalEndsEveryPortAndPortsStayLocked) {
   EXPECT_LT(r.seconds, 4.0);  // not the 5 s acknowledgement wait
   EXPECT_EQ(Lines(r.err, la + ": not") + Lines(r.err, lb + ": not"),
             la + ": not finished\n" + lb + ": not finished\n") << r.err;
+
+  // One port, in this process: SIGINT.
+  const auto again = Clock::now();
+  DevsimProcess &c = Device("bcr", {"--silent-from", "3"});
+  const pid_t one = Start({"load", "--family", "bcr", "--port", c.path(), File("G.S2", BcrFile())}, "one");
+  while (ReadFile(scratch_.path() / "one.err").find("Erasing\n") == std::string::npos) {
+    ASSERT_LT(Clock::now() - again, std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(one, SIGINT);
+  const Outcome stopped = Wait(one, "one", again);
+  EXPECT_EQ(stopped.status, 130);
+  EXPECT_EQ(Lines(stopped.err, "download: "), "download: stopped by a signal\n");
 }
 
 }  // namespace
