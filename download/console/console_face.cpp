@@ -127,6 +127,10 @@ void ConsoleFace::EndProgress() {
 }
 
 int ConsoleFace::Status() {
+  if (std::fflush(out_) != 0 || std::ferror(out_)) {
+    Line("the output could not be written");
+    return 1;
+  }
   if (failed_) return 1;
   if (completed_) return 0;
   Line("stopped before the end");

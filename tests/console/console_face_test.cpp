@@ -112,6 +112,23 @@ TEST(ConsoleFace, StatusFollowsWhatTheCommandShowed) {
   }
 }
 
+TEST(ConsoleFace, ReplyThatCannotBeWrittenIsAFailure) {
+  std::FILE *full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  char *err_buf = nullptr;
+  size_t err_len = 0;
+  std::FILE *err = open_memstream(&err_buf, &err_len);
+  {
+    ConsoleFace face({false, false, false}, full, err);
+    face.Reply(TRect(5, 5, 60, 12), mfInformation, "ROM version   : R1\nTKL version   : T1\n");
+    EXPECT_EQ(face.Status(), 1);
+  }
+  std::fclose(full);
+  std::fclose(err);
+  EXPECT_EQ(std::string(err_buf, err_len), "download: the output could not be written\n");
+  std::free(err_buf);
+}
+
 TEST(ConsoleFace, QuestionsTakeTheSafeAnswerAndRefuseWhatNeedsYes) {
   const Question erase{"Ok to erase interpreter", mfWarning | mfYesButton | mfNoButton, cmNo, cmYes};
   const Question again{"Upload file again?", 0, cmCancel, 0, {7, 9, 36, 17}, {}};
