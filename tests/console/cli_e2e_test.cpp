@@ -351,7 +351,12 @@ TEST_F(CliE2E, S2SumIsTheChecksumCommandsTotal) {
   ASSERT_EQ(shown.rfind("The checksum = ", 0), 0u) << shown;
   const unsigned total = std::stoul(shown.substr(15), nullptr, 16);
 
+  // From a script, maybe with no terminal type at all.
+  const char *term = std::getenv("TERM");
+  const std::string saved_term = term != nullptr ? term : "";
+  ::unsetenv("TERM");
   const Outcome r = Download({"s2sum", file});
+  if (term != nullptr) ::setenv("TERM", saved_term.c_str(), 1);
   EXPECT_EQ(r.status, 0) << r.err;
   char expected[40];
   std::snprintf(expected, sizeof expected, "%04X 800000 800FE1\n", total);  // demo.s2: 0x800000..0x800FE1
