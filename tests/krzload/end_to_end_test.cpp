@@ -390,6 +390,21 @@ TEST_F(KrzEndToEnd, ControlBytesOfAnswersAndIdentifiersAreShownAsText) {
     }
 }
 
+TEST_F(KrzEndToEnd, HelpSendsNothing) {
+    DevsimProcess dev("krz4820");
+    ASSERT_TRUE(dev.started());
+    for (const char* option : {"--help", "-h"}) {
+        KrzloadRun run = run_krzload(dev.path(), {option, "app.S2"}, dir);
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.err, "") << option;
+        ASSERT_EQ(run.out.rfind(banner() + "Usage: " + KRZLOAD_BIN + " ", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("COM1 = " + dev.path()), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("4800"), std::string::npos) << run.out;
+    }
+    dev.stop();
+    EXPECT_EQ(host_frames(dev), std::vector<std::string>{});
+}
+
 TEST_F(KrzEndToEnd, CommandLineFailures) {
     DevsimProcess dev("krz4820");
     ASSERT_TRUE(dev.started());
