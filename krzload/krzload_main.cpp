@@ -32,9 +32,9 @@ int krzload_main(int argc, char** argv) {
 
     com_base = get_port_address(cl.port_index);
     if (com_base == 0) {
+        complain("Can't open COM%d\n", cl.port_index + 1);
         std::string problem = pc::com_open_problem(cl.port_index);
         if (!problem.empty()) complain("%s\n", problem.c_str());
-        complain("Can't open COM%d\n", cl.port_index + 1);
         return 1;
     }
 

@@ -426,7 +426,7 @@ TEST_F(KrzEndToEnd, CommandLineFailures) {
 
     run = run_krzload((dir / "no-such-device").string(), {"x.S2"}, dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Can't open COM1\n");
+    EXPECT_EQ(run.err, "Can't open COM1\n" + (dir / "no-such-device").string() + ": No such file or directory\n");
 
     // a port another program holds
     int held = ::open(dev.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -435,7 +435,7 @@ TEST_F(KrzEndToEnd, CommandLineFailures) {
     run = run_krzload(dev.path(), {"x.S2"}, dir);
     ::close(held);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, dev.path() + ": in use by another program\nCan't open COM1\n");
+    EXPECT_EQ(run.err, "Can't open COM1\n" + dev.path() + ": in use by another program\n");
     dev.stop();
     for (const auto& line : dev.transcriptLines()) EXPECT_NE(line.rfind("H> ", 0), 0u) << line;
 }
