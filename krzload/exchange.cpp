@@ -197,11 +197,11 @@ int load_5820(LoadJob& job, FileHandle& file, const std::string& answer) {
         complain("KRZ O/S not loaded, load O/S first !!!\n");
         return 1;
     case Verdict::not_compatible_with_os:
-        complain("%s (%s) not compatible with KRZ O/S (%s)\n", job.file_name.c_str(), ident.c_str(),
-                 term_os_version.c_str());
+        complain("%s (%s) not compatible with KRZ O/S (%s)\n", job.file_name.c_str(), shown_text(ident).c_str(),
+                 shown_text(term_os_version).c_str());
         return 1;
     case Verdict::needs_higher_os:
-        complain("%s needs a higher version of KRZ O/S (%s)\n", job.file_name.c_str(), ident.c_str());
+        complain("%s needs a higher version of KRZ O/S (%s)\n", job.file_name.c_str(), shown_text(ident).c_str());
         return 1;
     case Verdict::accepted_clear_os:
         say("Clearing O/S\n");

@@ -371,8 +371,8 @@ TEST_F(KrzEndToEnd, ControlBytesOfAnswersAndIdentifiersAreShownAsText) {
         std::string err; // after the file name
     };
     const Case cases[] = {
-        {{"--krz-version", "\x1b[2JCBQV0320"}, "CBQV0300", " (CBQV0300) not compatible with KRZ O/S (\\x1b[2JCBQV)\n"},
-        {{}, "\x1b]0;pwn\x07", " (\\x1b]0;pwn\\x07) not compatible with KRZ O/S (CBQV0320)\n"},
+        {{"--krz-version", "\x1b[2JCBQV0320"}, "\x1b]0;pwn\x07",
+         " (\\x1b]0;pwn\\x07) not compatible with KRZ O/S (\\x1b[2JCBQV)\n"},
         {{}, "CBQ\x7f" "999\x9b", " needs a higher version of KRZ O/S (CBQ\\x7f999\\x9b)\n"},
     };
     for (const Case& c : cases) {
