@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <ctime>
-#include <optional>
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "compatibility.h"
 #include "console.h"

@@ -282,7 +282,7 @@ TEST_F(KrzEndToEnd, TerminalThatHangsUpIsSilentNotFatal) {
 
 TEST_F(KrzEndToEnd, AcknowledgedOnTheThirdTry) {
     std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
-    DevsimProcess dev("krz4820", {"--nak", "1,2"});
+    DevsimProcess dev("krz4820", {"--nak", "2,3"}); // acknowledgement 1: the erase of sector 0
     KrzloadRun run = load(dev, {file});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -292,7 +292,7 @@ TEST_F(KrzEndToEnd, AcknowledgedOnTheThirdTry) {
 
 TEST_F(KrzEndToEnd, TwoNaksThenSilence) {
     std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
-    DevsimProcess dev("krz4820", {"--nak", "1,2", "--no-ack", "3"});
+    DevsimProcess dev("krz4820", {"--nak", "2,3", "--no-ack", "4"}); // after the erase of sector 0
     KrzloadRun run = load(dev, {file});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Start of download command: no ACK received !! (FFFF)\n");
