@@ -3,7 +3,10 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+
+#include "pc/bios.h"
 
 namespace {
 
@@ -35,6 +38,30 @@ bool slash_argument_is_path(const char* arg) {
     return stat(arg, &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+std::string help_text(const std::string& program) {
+    std::string text = "Usage: " + program +
+                       " [-p1|-p2|-p3|-p4] [-b2400|-b4800|-b9600|-b19200] <O/S or Application file.S2>\n"
+                       "\n"
+                       "Loads an O/S or an application S2 file into a KRZ 4820 or KRZ 5820 terminal.\n"
+                       "\n"
+                       "Options ('/' may stand for '-'):\n"
+                       "  -p<n>       serial port COM<n>, 1 to 4 (default 1)\n"
+                       "  -b<rate>    rate of the first command to the terminal: 2400, 4800, 9600 (default)\n"
+                       "              or 19200; the terminal is then asked at 9600 baud (KRZ 4820) and\n"
+                       "              at 19200 baud (KRZ 5820)\n"
+                       "  -h, --help  this text\n"
+                       "\n"
+                       "Serial ports: the environment variable COMn names the device of COMn;\n"
+                       "without it COMn is /dev/ttyS<n-1>.\n";
+    for (int index = 0; index < 4; ++index) {
+        std::string name = "COM" + std::to_string(index + 1);
+        const char* set = std::getenv(name.c_str());
+        text += "  " + name + " = " + pc::com_device_path(index) + (set && *set ? "  (from " + name + ")" : "") + "\n";
+    }
+    text += "\nExit status: 0 when the load ran to its end, 1 otherwise.\n";
+    return text;
+}
+
 CommandLine parse_command_line(int argc, char** argv, std::FILE* err) {
     CommandLine cl;
     int i = 1;
@@ -42,8 +69,14 @@ CommandLine parse_command_line(int argc, char** argv, std::FILE* err) {
         const char* arg = argv[i];
         if (arg[0] != '-' && arg[0] != '/') break;
         if (slash_argument_is_path(arg)) break;
+        if (std::strcmp(arg, "--help") == 0) {
+            cl.help = true;
+            continue;
+        }
         char letter = arg[1];
         switch (letter) {
+        case 'h':
+        case 'H': cl.help = true; break;
         case 'b':
         case 'B': {
             std::int32_t rate = leading_number(arg + 2);

@@ -1,9 +1,11 @@
 #include "exchange.h"
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "compatibility.h"
 #include "console.h"
@@ -17,6 +19,7 @@ namespace {
 
 constexpr std::uint32_t flash_base = 0x200000;
 constexpr unsigned sector_shift = 14; // 16 KB sectors of the 4820
+constexpr std::uint32_t last_sector_4820 = 7; // 128 KB of flash
 constexpr std::size_t answer_capacity = 80;
 constexpr int hook_pause_ms = 20;
 constexpr int prepare_pause_ms = 60;
@@ -57,12 +60,14 @@ void send_plain(const Frame& frame) {
 void send_checked(const Frame& frame) { put_string(frame.data(), static_cast<int>(frame.size())); }
 
 // Sends up to three times until the terminal acknowledges; returns the last
-// answer (0x06 on success, -1 for a time-out). A late byte is simply taken
-// as the answer to the next try: the ring is never emptied.
+// answer (0x06 on success, -1 for a time-out). No answer can come before the
+// frame's last byte has left, so whatever arrived until then (a late or
+// surplus byte) answers something earlier and is dropped.
 int acknowledged(const std::function<void()>& send) {
     int answer = -1;
     for (int attempt = 0; attempt < tries_per_frame; ++attempt) {
         send();
+        if (wait_tx_sent(ack_wait_ticks)) drop_rx_before_tx_end();
         answer = get_com_timed(ack_wait_ticks);
         if (answer == ack) break;
     }
@@ -79,6 +84,28 @@ std::string collect_answer() {
         if (answer.size() < answer_capacity) answer.push_back(static_cast<char>(byte));
     }
     return answer;
+}
+
+struct SectorRange {
+    std::uint32_t first, last;
+};
+
+// The 4820 sectors the load writes: from the sector of the lowest record to
+// the sector of the last data byte, both included (high_addr lies 4 bytes
+// past the data, so it cannot mark the top), within the 128 KB flash.
+std::optional<SectorRange> sectors_written(const RecordList& list) {
+    if (list.low_addr > list.high_addr) return std::nullopt;
+    std::optional<std::uint32_t> last_byte;
+    for (const s2_node& node : list.nodes) {
+        if (node.address < list_low_limit || node.address > list_high_limit || node.length <= 0) continue;
+        std::uint32_t end = node.address + static_cast<std::uint32_t>(node.length) - 1;
+        if (!last_byte || end > *last_byte) last_byte = end;
+    }
+    if (!last_byte || *last_byte < list.low_addr) return std::nullopt;
+    SectorRange range{(list.low_addr - flash_base) >> sector_shift,
+                      std::min((*last_byte - flash_base) >> sector_shift, last_sector_4820)};
+    if (range.first > range.last) return std::nullopt;
+    return range;
 }
 
 std::tm local_now() {
@@ -109,10 +136,8 @@ int load_4820(LoadJob& job, FileHandle& file, const std::string& answer) {
     }
 
     say("Erasing Flash ROM block ");
-    if (list.low_addr <= list.high_addr) {
-        std::uint32_t first = (list.low_addr - flash_base) >> sector_shift;
-        std::uint32_t end = (list.high_addr - flash_base) >> sector_shift;
-        for (std::uint32_t n = first; n < end; ++n) {
+    if (std::optional<SectorRange> sectors = sectors_written(list)) {
+        for (std::uint32_t n = sectors->first; n <= sectors->last; ++n) {
             say("%d ", static_cast<int>(n));
             int answer_byte = acknowledged([n] { send_checked(xlt_command(static_cast<std::uint8_t>(n))); });
             if (answer_byte != ack) {
@@ -172,11 +197,11 @@ int load_5820(LoadJob& job, FileHandle& file, const std::string& answer) {
         complain("KRZ O/S not loaded, load O/S first !!!\n");
         return 1;
     case Verdict::not_compatible_with_os:
-        complain("%s (%s) not compatible with KRZ O/S (%s)\n", job.file_name.c_str(), ident.c_str(),
-                 term_os_version.c_str());
+        complain("%s (%s) not compatible with KRZ O/S (%s)\n", job.file_name.c_str(), shown_text(ident).c_str(),
+                 shown_text(term_os_version).c_str());
         return 1;
     case Verdict::needs_higher_os:
-        complain("%s needs a higher version of KRZ O/S (%s)\n", job.file_name.c_str(), ident.c_str());
+        complain("%s needs a higher version of KRZ O/S (%s)\n", job.file_name.c_str(), shown_text(ident).c_str());
         return 1;
     case Verdict::accepted_clear_os:
         say("Clearing O/S\n");

@@ -14,9 +14,13 @@ int krzload_main(int argc, char** argv) {
     say("\n%s\nVersion: %s Build: %s\n\n", krzload_title, krzload_version, __DATE__);
 
     CommandLine cl = parse_command_line(argc, argv, krz_err);
+    const char* program = argc > 0 && argv[0] ? argv[0] : "krzload";
+    if (cl.help) {
+        say("%s", help_text(program).c_str());
+        return 0;
+    }
     if (!cl.have_file) {
-        complain("Usage: %s [-p[1|2]] [-b[19200|9600|2400]] <O/S or Application file.S2>\n",
-                 argc > 0 && argv[0] ? argv[0] : "krzload");
+        complain("Usage: %s [-p[1|2]] [-b[19200|9600|2400]] <O/S or Application file.S2>\n", program);
         return 1;
     }
     if (!cl.port_supported()) {
@@ -28,9 +32,9 @@ int krzload_main(int argc, char** argv) {
 
     com_base = get_port_address(cl.port_index);
     if (com_base == 0) {
+        complain("Can't open COM%d\n", cl.port_index + 1);
         std::string problem = pc::com_open_problem(cl.port_index);
         if (!problem.empty()) complain("%s\n", problem.c_str());
-        complain("Can't open COM%d\n", cl.port_index + 1);
         return 1;
     }
 

@@ -11,6 +11,7 @@ std::atomic<std::uint16_t> tx_out{0};
 std::uint8_t rx_buffer[ring_size];
 std::atomic<std::uint16_t> rx_in{0};
 std::atomic<std::uint16_t> rx_out{0};
+std::atomic<std::uint16_t> rx_at_tx_end{0};
 
 namespace {
 
@@ -43,8 +44,29 @@ void transmit_step() {
         out(uart_ier, in(uart_ier) & ~ier_tx);
     } else {
         out(uart_data, tx_buffer[out_pos]);
-        tx_out.store(advance(out_pos), std::memory_order_release);
+        std::uint16_t next = advance(out_pos);
+        if (next == tx_in.load(std::memory_order_acquire)) {
+            rx_at_tx_end.store(rx_in.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        }
+        tx_out.store(next, std::memory_order_release);
     }
+}
+
+// Elapsed BIOS ticks, summed from step to step, so the count starting again
+// at midnight neither ends nor stretches a wait.
+struct TickWait {
+    std::uint32_t limit;
+    std::uint32_t previous = pc::bios_ticks();
+    std::uint32_t elapsed = 0;
+};
+
+TickWait start_wait(int ticks) { return TickWait{static_cast<std::uint32_t>(static_cast<std::int32_t>(ticks))}; }
+
+bool wait_over(TickWait& wait) {
+    std::uint32_t now = pc::bios_ticks();
+    wait.elapsed += now >= wait.previous ? now - wait.previous : now + pc::ticks_per_day - wait.previous;
+    wait.previous = now;
+    return wait.elapsed >= wait.limit;
 }
 
 } // namespace
@@ -54,6 +76,7 @@ void reset_rings() {
     tx_out = 0;
     rx_in = 0;
     rx_out = 0;
+    rx_at_tx_end = 0;
 }
 
 int com_vector(int index) { return (index == 0 || index == 2) ? 0x0C : 0x0B; }
@@ -153,19 +176,28 @@ int get_com() {
 int get_com_timed(int ticks) {
     int byte = get_com();
     if (byte >= 0) return byte;
-    // Elapsed time is summed from step to step, so the count starting again
-    // at midnight neither ends nor stretches the wait.
-    const std::uint32_t limit = static_cast<std::uint32_t>(static_cast<std::int32_t>(ticks));
-    std::uint32_t previous = pc::bios_ticks();
-    std::uint32_t elapsed = 0;
+    TickWait wait = start_wait(ticks);
     for (;;) {
-        std::uint32_t now = pc::bios_ticks();
-        elapsed += now >= previous ? now - previous : now + pc::ticks_per_day - previous;
-        previous = now;
-        if (elapsed >= limit) return -1;
+        if (wait_over(wait)) return -1;
         byte = get_com();
         if (byte >= 0) return byte;
         pc::idle();
+    }
+}
+
+bool wait_tx_sent(int ticks) {
+    TickWait wait = start_wait(ticks);
+    while (tx_out.load(std::memory_order_acquire) != tx_in.load(std::memory_order_relaxed)) {
+        if (wait_over(wait)) return false;
+        pc::idle();
+    }
+    return true;
+}
+
+void drop_rx_before_tx_end() {
+    std::uint16_t end = rx_at_tx_end.load(std::memory_order_relaxed);
+    std::size_t stale = (end + ring_size - rx_out.load(std::memory_order_relaxed)) % ring_size;
+    while (stale-- > 0 && get_com() >= 0) {
     }
 }
 

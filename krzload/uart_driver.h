@@ -26,6 +26,10 @@ extern std::atomic<std::uint16_t> tx_out; // written only by com_handler
 extern std::uint8_t rx_buffer[ring_size];
 extern std::atomic<std::uint16_t> rx_in;  // written only by com_handler
 extern std::atomic<std::uint16_t> rx_out; // written only by get_com
+// rx_in at the moment com_handler handed the last queued byte to the UART
+// (written only by com_handler): bytes before it came in while a frame was
+// still going out, so they cannot answer it.
+extern std::atomic<std::uint16_t> rx_at_tx_end;
 
 // Both rings empty; done once by main before anything else.
 void reset_rings();
@@ -38,6 +42,12 @@ void put_com(int byte);
 int get_com();
 int get_com_timed(int ticks);
 void put_string(const std::uint8_t* data, int count);
+// Waits up to `ticks` until every queued byte has gone to the UART; false
+// when the transmit ring did not drain in time.
+bool wait_tx_sent(int ticks);
+// Drops the received bytes that came in before the last queued byte went to
+// the UART (call after wait_tx_sent).
+void drop_rx_before_tx_end();
 int check_cts();
 int check_dsr();
 void set_rts(int flag);

@@ -27,8 +27,9 @@ std::uint32_t bios_ticks();
 // otherwise /dev/ttyS<n-1>.
 std::string com_device_path(int index);
 
-// Why port `index` has no address although its device exists (in use by
-// another program, no permission...); empty when there is nothing to say.
+// Why port `index` has no address: its device and the reason (missing, no
+// permission, in use by another program, not a serial line); empty when
+// there is nothing to say.
 std::string com_open_problem(int index);
 
 // Sleeps for `ms` milliseconds (interrupts keep running meanwhile).

@@ -205,7 +205,7 @@ public:
                 attach(index, std::move(line));
             } else {
                 probe_[index] = ComProbe::absent;
-                problem_[index] = (busy || error.find("No such file") == std::string::npos) ? error : "";
+                problem_[index] = error;
             }
         }
         return probe_[index] == ComProbe::present ? com_base_addresses[index] : 0;

@@ -2,14 +2,17 @@
 // whose struct termios clashes with the kernel's), so any rate can be set.
 #include <asm/termbits.h>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 
 #include "pc/tty_line.h"
 
@@ -26,22 +29,38 @@ constexpr StandardRate standard_rates[] = {
     {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
     {57600, B57600}, {115200, B115200}};
 
-// Lines held exclusively, so that a program ended by a signal still lets
-// go of them (the exclusive flag stays on a tty that someone else keeps open).
-std::atomic<int> held_lines[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+// Lines held exclusively, so that a program ended by a signal still lets go
+// of them (the exclusive flag stays on a tty that someone else keeps open)
+// and leaves the driver's latency as it found it.
+struct HeldLine {
+    std::atomic<int> fd{-1};
+    serial_struct previous{}; // written before fd is published
+    bool restore = false;
+};
+HeldLine held_lines[8];
+
+void release(int fd, const serial_struct* previous) {
+    if (previous) ioctl(fd, TIOCSSERIAL, previous);
+    ioctl(fd, TIOCNXCL);
+}
 
 void release_held_lines(int signal_number) {
     for (auto& held : held_lines) {
-        int fd = held.load();
-        if (fd >= 0) ioctl(fd, TIOCNXCL);
+        int fd = held.fd.load();
+        if (fd >= 0) release(fd, held.restore ? &held.previous : nullptr);
     }
     std::signal(signal_number, SIG_DFL);
     std::raise(signal_number);
 }
 
-void hold(int fd) {
+// Every signal whose default action ends the program.
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+                                  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,   SIGXCPU, SIGXFSZ,
+                                  SIGVTALRM, SIGPROF, SIGSYS, SIGSTKFLT, SIGPWR};
+
+void hold(int fd, const std::optional<serial_struct>& previous) {
     static const bool handlers_installed = [] {
-        for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        for (int signal_number : ending_signals) {
             struct sigaction current {};
             if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
                 struct sigaction action {};
@@ -54,24 +73,40 @@ void hold(int fd) {
     }();
     (void)handlers_installed;
     for (auto& held : held_lines) {
+        if (held.fd.load() != -1) continue;
+        held.restore = previous.has_value();
+        if (previous) held.previous = *previous;
         int expected = -1;
-        if (held.compare_exchange_strong(expected, fd)) return;
+        if (held.fd.compare_exchange_strong(expected, fd)) return;
     }
 }
 
 void let_go(int fd) {
     for (auto& held : held_lines) {
         int expected = fd;
-        if (held.compare_exchange_strong(expected, -1)) return;
+        if (held.fd.compare_exchange_strong(expected, -1)) return;
     }
+}
+
+// Many USB adapters keep received bytes for milliseconds before passing them
+// on, which every acknowledgement wait would pay: ask the driver to pass each
+// byte at once. Returns the settings to put back at close; nothing when the
+// port does not take the request (a pty) or has low latency already.
+std::optional<serial_struct> request_low_latency(int fd) {
+    serial_struct previous{};
+    if (ioctl(fd, TIOCGSERIAL, &previous) != 0 || (previous.flags & ASYNC_LOW_LATENCY)) return std::nullopt;
+    serial_struct wanted = previous;
+    wanted.flags |= ASYNC_LOW_LATENCY;
+    if (ioctl(fd, TIOCSSERIAL, &wanted) != 0) return std::nullopt;
+    return previous;
 }
 
 class TtyLine : public Line {
 public:
-    explicit TtyLine(int fd) : fd_(fd) { hold(fd_); }
+    TtyLine(int fd, std::optional<serial_struct> previous) : fd_(fd), previous_(previous) { hold(fd_, previous_); }
     ~TtyLine() override {
         let_go(fd_);
-        ioctl(fd_, TIOCNXCL);
+        release(fd_, previous_ ? &*previous_ : nullptr);
         flock(fd_, LOCK_UN);
         close(fd_);
     }
@@ -137,6 +172,7 @@ public:
 
 private:
     int fd_;
+    std::optional<serial_struct> previous_;
     bool hung_up_ = false;
 };
 
@@ -151,31 +187,50 @@ void make_raw(termios2& t) {
 
 } // namespace
 
+// The device and the reason, in words a user can act on.
+std::string open_problem(const std::string& path, int error_number) {
+    switch (error_number) {
+    case EACCES:
+    case EPERM:
+        return path + ": Permission denied \u2014 add your user to the group that owns the device (often dialout)";
+    case EBUSY: return path + ": in use by another program";
+    case EISDIR:
+    case ENOTTY: return path + ": not a serial line";
+    default: return path + ": " + std::strerror(error_number);
+    }
+}
+
 std::unique_ptr<Line> open_tty_line(const std::string& path, std::string& error, bool& busy) {
     busy = false;
+    struct stat info {};
+    if (stat(path.c_str(), &info) == 0 && !S_ISCHR(info.st_mode)) {
+        error = open_problem(path, ENOTTY);
+        return nullptr;
+    }
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         busy = errno == EBUSY;
-        error = path + (busy ? ": in use by another program" : ": " + std::string(std::strerror(errno)));
+        error = open_problem(path, errno);
         return nullptr;
     }
     termios2 t{};
     if (ioctl(fd, TCGETS2, &t) != 0) {
-        error = path + ": not a serial line";
+        error = open_problem(path, ENOTTY);
         close(fd);
         return nullptr;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         busy = true;
-        error = path + ": in use by another program";
+        error = open_problem(path, EBUSY);
         close(fd);
         return nullptr;
     }
     ioctl(fd, TIOCEXCL);
+    std::optional<serial_struct> previous = request_low_latency(fd);
     make_raw(t);
     ioctl(fd, TCSETS2, &t);
     ioctl(fd, TCFLSH, TCIOFLUSH); // a UART just switched on holds nothing old
-    return std::make_unique<TtyLine>(fd);
+    return std::make_unique<TtyLine>(fd, previous);
 }
 
 } // namespace pc

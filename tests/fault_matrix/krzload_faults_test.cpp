@@ -28,7 +28,7 @@ using namespace fault_matrix;
 
 namespace {
 
-// 4820: 32-byte records from 0x200000 into sector 1 (sector 0 erased, 130 blocks).
+// 4820: 32-byte records from 0x200000 into sector 1 (sectors 0 and 1 erased, 130 blocks).
 std::string File4820() {
   std::string text;
   for (std::uint32_t a = 0x200000; a < 0x204040; a += 32) text += s2_line(a, pattern(32, a)) + "\n";
@@ -116,7 +116,8 @@ std::vector<Group> Groups() {
 }
 
 // The rule: each try reads one byte; anything but 06 is a failed try and the
-// frame goes again at once; the receive ring is never emptied.
+// frame goes again at once; what arrived before the resend had left (the rest
+// of the noise) answers nothing.
 struct Expected {
   bool fails;
   std::string last_answer;  // "%X" of the last value read
@@ -126,8 +127,9 @@ Expected Rule(Fault f) {
   switch (f) {
     case Fault::NakOnce: return {false, ""};  // the resend is acknowledged
     case Fault::NakEveryTry: return {true, "15"};
-    // FF 00 15 3F 06: the three tries read FF, 00 and 15.
-    case Fault::Noise: return {true, "15"};
+    // FF 00 15 3F 06: the first try reads FF; the rest came before the
+    // resend had left and is dropped, and the resend is acknowledged.
+    case Fault::Noise: return {false, ""};
     case Fault::HangUp:
     case Fault::NoAck:
     case Fault::NakThenSilence: return {true, "FFFF"};

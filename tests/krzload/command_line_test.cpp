@@ -68,6 +68,39 @@ TEST(KrzCommandLine, PortsOutsideOneToFourAreNotSupported) {
     for (const char* arg : {"-p1", "-p2", "-p3", "-p4", "/P4"}) EXPECT_TRUE(parse({arg, "f.S2"}).cl.port_supported()) << arg;
 }
 
+TEST(KrzCommandLine, HelpIsAskedForByEitherSpelling) {
+    struct Case {
+        std::vector<std::string> args;
+        bool help;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--help"}, true, ""},
+        {{"-h"}, true, ""},
+        {{"/H", "a.S2"}, true, ""},
+        {{"-p2", "-h", "a.S2"}, true, ""},
+        {{"--helpme", "a.S2"}, false, "Option '-' not supported\n"},
+        {{"a.S2", "--help"}, false, ""}, // after the file name: ignored
+    };
+    for (const Case& c : cases) {
+        Parsed p = parse(c.args);
+        EXPECT_EQ(p.cl.help, c.help) << c.args.front();
+        EXPECT_EQ(p.err, c.err) << c.args.front();
+    }
+}
+
+TEST(KrzCommandLine, HelpNamesEveryRateAndTheDeviceOfEachPort) {
+    setenv("COM2", "/dev/ttyUSB7", 1);
+    unsetenv("COM3");
+    std::string help = help_text("krzload");
+    unsetenv("COM2");
+    EXPECT_EQ(help.rfind("Usage: krzload ", 0), 0u) << help;
+    for (const char* rate : {"2400", "4800", "9600", "19200"}) EXPECT_NE(help.find(rate), std::string::npos) << rate;
+    EXPECT_NE(help.find("COM2 = /dev/ttyUSB7"), std::string::npos) << help;
+    EXPECT_NE(help.find("COM3 = /dev/ttyS2"), std::string::npos) << help;
+    EXPECT_NE(help.find("--help"), std::string::npos) << help;
+}
+
 TEST(KrzCommandLine, SlashArgumentIsAPathWhenItCanOnlyBeOne) {
     EXPECT_FALSE(slash_argument_is_path("/P2"));
     EXPECT_FALSE(slash_argument_is_path("/b9600"));

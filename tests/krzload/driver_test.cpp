@@ -169,6 +169,45 @@ TEST_F(KrzDriver, EchoUnderLoadLosesNothing) {
     for (int i = 0; i < 3000; ++i) ASSERT_EQ(got[i], (i & 0xFF) ^ 0x5A) << i;
 }
 
+// What came in before a frame's last byte went to the UART is dropped; what
+// the far end sends after it, however fast, is kept.
+TEST_F(KrzDriver, BytesReceivedBeforeTheFrameEndedAreDropped) {
+    struct Case {
+        const char* name;
+        Bytes before;      // waiting before the frame is queued
+        Bytes during;      // sent back while the first byte goes out
+        Bytes answer;      // sent back at once on the last byte
+    };
+    const Case cases[] = {
+        {"surplus ack", {0x06, 0x06}, {}, {0x15}},
+        {"noise while sending", {}, {0x06, 0xFF}, {0x06}},
+        {"both", {0x06}, {0x00, 0x15, 0x3F}, {0x15, 0x06}},
+        {"nothing stale", {}, {}, {0x06}},
+    };
+    const Bytes frame = {0x1B, 'X', 'L', 'T', 0x08, 0x0D};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        line->set_responder(nullptr);
+        while (get_com() >= 0) {}
+        line->deliver(c.before);
+        ASSERT_TRUE(eventually([&] { return line->pending_input() == 0; }));
+        std::atomic<std::size_t> n{0}; // the line calls a copy of the responder
+        line->set_responder([&](std::uint8_t, std::uint16_t) {
+            ++n;
+            if (n == 1) return c.during;
+            if (n == frame.size() + 1) return c.answer; // the check byte ends the frame
+            return Bytes{};
+        });
+        put_string(frame.data(), static_cast<int>(frame.size()));
+        ASSERT_TRUE(wait_tx_sent(40));
+        drop_rx_before_tx_end();
+        EXPECT_EQ(read_n(c.answer.size()), std::vector<int>(c.answer.begin(), c.answer.end()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(get_com(), -1);
+        line->set_responder(nullptr);
+    }
+}
+
 TEST_F(KrzDriver, WaitIsNotCutShortOrStretchedByMidnight) {
     pc::set_tick_speed(50.0); // one tick about 1.1 ms
     for (std::uint32_t start : {1000u, pc::ticks_per_day - 5}) {

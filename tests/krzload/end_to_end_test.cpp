@@ -94,7 +94,7 @@ TEST_F(KrzEndToEnd, Krz4820FiveRecordsOf30BytesMakeTwoBlocks) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, banner() + "using COM1 (0x3F8) @9600 to send " + file +
-                           "\nErasing Flash ROM block \nStart downloading....\n.\nSending date/time ...\nSending reset...\n");
+                           "\nErasing Flash ROM block 0 \nStart downloading....\n.\nSending date/time ...\nSending reset...\n");
 
     // Block texts built by hand: address, 128 bytes (fill FF), XOR, CR.
     auto block = [&](std::uint32_t address, std::size_t from, std::size_t count) {
@@ -114,20 +114,21 @@ TEST_F(KrzEndToEnd, Krz4820FiveRecordsOf30BytesMakeTwoBlocks) {
         return text + hex_of(data + buf) + "0D";
     };
     std::vector<std::string> frames = host_frames(dev);
-    ASSERT_EQ(frames.size(), 8u) << transcript_text(dev);
+    ASSERT_EQ(frames.size(), 9u) << transcript_text(dev);
     EXPECT_EQ(frames[0], prepare);
     EXPECT_EQ(frames[1], query);
-    EXPECT_EQ(frames[2], "1B584C54080D5E");
-    EXPECT_EQ(frames[3], block(0x200000, 0, 120));
-    EXPECT_EQ(frames[4], block(0x200078, 120, 30));
-    EXPECT_EQ(frames[5], "1B584C54090D5F");
-    EXPECT_EQ(frames[6].substr(0, 10), "1B584C540C");
-    EXPECT_EQ(frames[6].size(), 36u);
-    EXPECT_EQ(frames[7], "1B584C540A0D5C");
+    EXPECT_EQ(frames[2], "1B584C54000D56"); // sector 0, which the image lies in
+    EXPECT_EQ(frames[3], "1B584C54080D5E");
+    EXPECT_EQ(frames[4], block(0x200000, 0, 120));
+    EXPECT_EQ(frames[5], block(0x200078, 120, 30));
+    EXPECT_EQ(frames[6], "1B584C54090D5F");
+    EXPECT_EQ(frames[7].substr(0, 10), "1B584C540C");
+    EXPECT_EQ(frames[7].size(), 36u);
+    EXPECT_EQ(frames[8], "1B584C540A0D5C");
     expect_flash_holds(dev, image);
 }
 
-TEST_F(KrzEndToEnd, Krz4820OsLoadErasesTheSectorsBelowTheTop) {
+TEST_F(KrzEndToEnd, Krz4820OsLoadErasesEverySectorItWrites) {
     Image image;
     image.add_os_marker();
     for (std::uint32_t a = 0x200010; a < 0x20A000; a += 32) image.add(a, pattern(32, a));
@@ -137,7 +138,7 @@ TEST_F(KrzEndToEnd, Krz4820OsLoadErasesTheSectorsBelowTheTop) {
 
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "Option 'x' not supported\n");
-    std::string head = banner() + "using COM1 (0x3F8) @19200 to send " + file + "\nErasing Flash ROM block 0 1 \nStart downloading....\n";
+    std::string head = banner() + "using COM1 (0x3F8) @19200 to send " + file + "\nErasing Flash ROM block 0 1 2 \nStart downloading....\n";
     ASSERT_EQ(run.out.substr(0, head.size()), head);
     std::string tail = "\nSending date/time ...\nSending reset...\n";
     ASSERT_GE(run.out.size(), head.size() + tail.size());
@@ -145,13 +146,36 @@ TEST_F(KrzEndToEnd, Krz4820OsLoadErasesTheSectorsBelowTheTop) {
     std::string dots = run.out.substr(head.size(), run.out.size() - head.size() - tail.size());
     EXPECT_EQ(dots, std::string((0xA010 + 127) / 128 - 1, '.')); // every block but the last
     std::vector<std::string> frames = host_frames(dev);
-    ASSERT_GE(frames.size(), 5u);
+    ASSERT_GE(frames.size(), 6u);
     // the prepare command went out at 19200, which the 4820 does not hear
     EXPECT_EQ(frames[0], query);
     EXPECT_EQ(frames[1], "1B584C54000D" "56");
     EXPECT_EQ(frames[2], "1B584C54010D" "57");
-    EXPECT_EQ(frames[3], "1B584C54080D" "5E");
+    EXPECT_EQ(frames[3], "1B584C54020D" "54"); // the data ends in sector 2
+    EXPECT_EQ(frames[4], "1B584C54080D" "5E");
     expect_flash_holds(dev, image);
+}
+
+// The sector holding the end of the image is erased too: a 4 KB image lies
+// in sector 0 and is written into erased flash.
+TEST_F(KrzEndToEnd, Krz4820ImageInsideSectorZeroErasesIt) {
+    Image image;
+    for (std::uint32_t a = 0x200000; a < 0x201000; a += 32) image.add(a, pattern(32, a));
+    std::string file = write_file("app.S2", image.text);
+    std::ofstream(dir / "old.bin", std::ios::binary) << std::string(0x4000, '\0');
+    DevsimProcess dev("krz4820", {"--flash-preload", (dir / "old.bin").string()});
+    KrzloadRun run = load(dev, {file});
+
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::string head = banner() + "using COM1 (0x3F8) @9600 to send " + file + "\nErasing Flash ROM block 0 \nStart";
+    EXPECT_EQ(run.out.substr(0, head.size()), head);
+    std::vector<std::string> frames = host_frames(dev);
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[2], "1B584C54000D" "56");
+    expect_flash_holds(dev, image);
+    std::vector<std::uint8_t> flash = dev.flash();
+    ASSERT_GE(flash.size(), 0x4000u);
+    EXPECT_EQ(std::count(flash.begin() + 0x1000, flash.begin() + 0x4000, 0xFF), 0x3000); // the rest of sector 0
 }
 
 TEST_F(KrzEndToEnd, Krz5820OsLoadClearsErases64KBlocksAndStartsTheOs) {
@@ -258,7 +282,7 @@ TEST_F(KrzEndToEnd, TerminalThatHangsUpIsSilentNotFatal) {
 
 TEST_F(KrzEndToEnd, AcknowledgedOnTheThirdTry) {
     std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
-    DevsimProcess dev("krz4820", {"--nak", "1,2"});
+    DevsimProcess dev("krz4820", {"--nak", "2,3"}); // acknowledgement 1: the erase of sector 0
     KrzloadRun run = load(dev, {file});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -268,10 +292,45 @@ TEST_F(KrzEndToEnd, AcknowledgedOnTheThirdTry) {
 
 TEST_F(KrzEndToEnd, TwoNaksThenSilence) {
     std::string file = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
-    DevsimProcess dev("krz4820", {"--nak", "1,2", "--no-ack", "3"});
+    DevsimProcess dev("krz4820", {"--nak", "2,3", "--no-ack", "4"}); // after the erase of sector 0
     KrzloadRun run = load(dev, {file});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Start of download command: no ACK received !! (FFFF)\n");
+}
+
+// A byte the terminal sent too many never answers a later frame: the block
+// after one answered 06 06 is NAKed and goes again.
+TEST_F(KrzEndToEnd, SurplusAcknowledgementNeverAnswersTheNextFrame) {
+    struct Case {
+        const char* kind;
+        Image image;
+        std::string noise_ack, nak_ack; // devsim acknowledgement numbers
+        std::size_t resent;             // index of the NAKed frame among the frames heard
+    };
+    // 4820: three blocks ending at the top of sector 0; acknowledgements: erase 0,
+    // start, block 1 (06 06), block 2 (15). 5820: an application; acknowledgements:
+    // erase of block 1, record 1 (06 06), record 2 (15).
+    Image blocks, records;
+    for (std::uint32_t a = 0x203E80; a < 0x204000; a += 32) blocks.add(a, pattern(32, a));
+    records.add_application_header("CBQV0300");
+    for (std::uint32_t a = 0x210020; a < 0x210080; a += 32) records.add(a, pattern(32, a));
+    const Case cases[] = {
+        {"krz4820", blocks, "3", "4", 5},
+        {"krz5820", records, "2", "3", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string file = write_file("app.S2", c.image.text);
+        DevsimProcess dev(c.kind, {"--noise", c.noise_ack, "--noise-bytes", "06", "--nak", c.nak_ack});
+        KrzloadRun run = load(dev, {file});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        std::vector<std::string> frames = host_frames(dev);
+        ASSERT_GT(frames.size(), c.resent + 2) << transcript_text(dev);
+        EXPECT_EQ(frames[c.resent + 1], frames[c.resent]) << transcript_text(dev);
+        EXPECT_NE(frames[c.resent + 2], frames[c.resent]) << transcript_text(dev);
+        expect_flash_holds(dev, c.image, 0x20FFFF);
+    }
 }
 
 TEST_F(KrzEndToEnd, RefusalsByTheCompatibilityRules) {
@@ -303,6 +362,49 @@ TEST_F(KrzEndToEnd, RefusalsByTheCompatibilityRules) {
     }
 }
 
+// Device answers and file identifiers reach the terminal with their control
+// bytes shown as text, never raw.
+TEST_F(KrzEndToEnd, ControlBytesOfAnswersAndIdentifiersAreShownAsText) {
+    struct Case {
+        std::vector<std::string> devsim_args;
+        std::string ident;
+        std::string err; // after the file name
+    };
+    const Case cases[] = {
+        {{"--krz-version", "\x1b[2JCBQV0320"}, "\x1b]0;pwn\x07",
+         " (\\x1b]0;pwn\\x07) not compatible with KRZ O/S (\\x1b[2JCBQV)\n"},
+        {{}, "CBQ\x7f" "999\x9b", " needs a higher version of KRZ O/S (CBQ\\x7f999\\x9b)\n"},
+    };
+    for (const Case& c : cases) {
+        Image image;
+        image.add_application_header(c.ident);
+        std::string file = write_file("app.S2", image.text);
+        DevsimProcess dev("krz5820", c.devsim_args);
+        KrzloadRun run = load(dev, {file});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, file + c.err);
+        for (char byte : run.err + run.out) {
+            unsigned char u = static_cast<unsigned char>(byte);
+            EXPECT_FALSE((u < 0x20 && u != '\n') || u == 0x7F || (u >= 0x80 && u <= 0x9F)) << int(u);
+        }
+    }
+}
+
+TEST_F(KrzEndToEnd, HelpSendsNothing) {
+    DevsimProcess dev("krz4820");
+    ASSERT_TRUE(dev.started());
+    for (const char* option : {"--help", "-h"}) {
+        KrzloadRun run = run_krzload(dev.path(), {option, "app.S2"}, dir);
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.err, "") << option;
+        ASSERT_EQ(run.out.rfind(banner() + "Usage: " + KRZLOAD_BIN + " ", 0), 0u) << run.out;
+        EXPECT_NE(run.out.find("COM1 = " + dev.path()), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("4800"), std::string::npos) << run.out;
+    }
+    dev.stop();
+    EXPECT_EQ(host_frames(dev), std::vector<std::string>{});
+}
+
 TEST_F(KrzEndToEnd, CommandLineFailures) {
     DevsimProcess dev("krz4820");
     ASSERT_TRUE(dev.started());
@@ -324,7 +426,7 @@ TEST_F(KrzEndToEnd, CommandLineFailures) {
 
     run = run_krzload((dir / "no-such-device").string(), {"x.S2"}, dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Can't open COM1\n");
+    EXPECT_EQ(run.err, "Can't open COM1\n" + (dir / "no-such-device").string() + ": No such file or directory\n");
 
     // a port another program holds
     int held = ::open(dev.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -333,7 +435,7 @@ TEST_F(KrzEndToEnd, CommandLineFailures) {
     run = run_krzload(dev.path(), {"x.S2"}, dir);
     ::close(held);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, dev.path() + ": in use by another program\nCan't open COM1\n");
+    EXPECT_EQ(run.err, "Can't open COM1\n" + dev.path() + ": in use by another program\n");
     dev.stop();
     for (const auto& line : dev.transcriptLines()) EXPECT_NE(line.rfind("H> ", 0), 0u) << line;
 }

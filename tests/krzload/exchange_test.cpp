@@ -244,4 +244,38 @@ TEST_F(KrzInProcess, LongRecordsAndHolesReachThe4820) {
     EXPECT_EQ(addresses, (std::vector<std::string>{"200000", "200190"}));
 }
 
+// The 4820 erases from the sector of the lowest record to the sector of the
+// last data byte, both included, and never above sector 7.
+TEST_F(KrzInProcess, Krz4820ErasesEverySectorItWrites) {
+    struct Case {
+        std::vector<std::pair<std::uint32_t, std::size_t>> records; // address, data bytes
+        std::vector<std::uint8_t> sectors;
+    };
+    const Case cases[] = {
+        {{{0x200000, 32}}, {0}},
+        {{{0x203FE0, 32}}, {0}},                        // ends on the last byte of sector 0
+        {{{0x203FF0, 32}}, {0, 1}},                     // crosses into sector 1
+        {{{0x204000, 16}, {0x20BFF0, 16}}, {1, 2}},
+        {{{0x200000, 32}, {0x21FFE0, 32}}, {0, 1, 2, 3, 4, 5, 6, 7}}, // the whole 128 KB
+        {{{0x21C000, 16}, {0x21FFF0, 32}}, {7}},        // data past 0x220000 erases no sector 8
+        {{{0x200000, 16}, {0x208000, 0}}, {0}},         // a record without data writes nothing
+    };
+    for (const Case& c : cases) {
+        terminal = std::make_shared<FakeTerminal>();
+        std::string text;
+        for (const auto& [address, length] : c.records) text += s2_line(address, pattern(length, address)) + "\n";
+        InProcessRun r = run(text);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string shown;
+        std::vector<std::uint8_t> erased;
+        for (std::uint8_t n : c.sectors) shown += std::to_string(n) + " ";
+        for (const auto& f : terminal->frames) {
+            if (f.size() == 7 && f[1] == 'X' && f[4] < 0x08) erased.push_back(f[4]);
+        }
+        EXPECT_EQ(erased, c.sectors);
+        EXPECT_NE(r.out.find("Erasing Flash ROM block " + shown + "\nStart downloading"), std::string::npos) << r.out;
+    }
+}
+
 } // namespace

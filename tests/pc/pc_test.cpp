@@ -67,7 +67,7 @@ TEST(PcBios, ComTableHoldsThePortsWhoseDevicesOpen) {
     EXPECT_EQ(pc::peekw(0x40, 4), 0);
     EXPECT_EQ(pc::peekw(0x40, 6), 0);
     EXPECT_EQ(pc::peekw(0x40, 8), 0);
-    EXPECT_EQ(pc::com_open_problem(0), ""); // missing device: nothing more to say
+    EXPECT_EQ(pc::com_open_problem(0), "/nonexistent/pc-test: No such file or directory");
     unsetenv("COM3");
     EXPECT_EQ(pc::com_device_path(2), "/dev/ttyS2");
     EXPECT_EQ(pc::com_device_path(1), pty.path);
