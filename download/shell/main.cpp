@@ -9,8 +9,10 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
+#include "shell/usage.h"
 
 int main(int argc, char **argv) {
+  if (const int status = HandleInfoOptions(argc, argv); status >= 0) return status;
   ScanArguments(argc, argv);
 
   const int start_drive = dos::current_drive();
