@@ -319,7 +319,9 @@ void TWindow::calcBounds(TRect &bounds, TPoint delta) {
     bounds = TRect(0, 0, std::max(owner->size.x, min.x), std::max(owner->size.y, min.y));
     return;
   }
-  const TPoint s = bounds.b - bounds.a;
+  // A window that does not grow keeps its size (the minimum window size is
+  // for the user's resizing, not for a box the program sized).
+  const TPoint s = growMode == 0 ? size : bounds.b - bounds.a;
   bounds.a.x = placeAfterResize(bounds.a.x, s.x, owner->size.x, options & ofCenterX);
   bounds.a.y = placeAfterResize(bounds.a.y, s.y, owner->size.y, options & ofCenterY);
   bounds.b = bounds.a + s;

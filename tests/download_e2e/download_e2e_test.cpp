@@ -696,7 +696,7 @@ TEST_F(DownloadScreen, TerminalShrunkDuringTheDownloadKeepsTheProgressWindowOnIt
     if (shrunk_at < 0) return;
     const TPoint title = tv::test::find("Information");
     const bool placed = TScreen::screenWidth == 36 && title.y == 6 && tv::test::charAt(1, 6) == 0xC9 &&
-                        tv::test::charAt(35, 6) == 0xBB && tv::test::charAt(1, 11) == 0xC8;
+                        tv::test::charAt(35, 6) == 0xBB && tv::test::charAt(1, 10) == 0xC8;
     if (!placed) wrong.push_back(std::string(text) + "\n" + tv::test::screenText());
   };
   pushText(Write("image.s2", S2File(0x800000, BcrImage(0x800))));

@@ -152,10 +152,10 @@ TEST_F(ScreenE2E, ResizeWhileADownloadAsksToRepeat) {
   for (int tries = 0; tries < 50 && !placed; ++tries) {
     screen = s.capture();
     const std::vector<std::string> rows = Rows(screen);
-    // Information: columns 3..37, rows 6..11 (its title is behind the dialog);
+    // Information: columns 3..37, rows 6..10 (its title is behind the dialog);
     // Upload file again?: columns 7..35, rows 5..12.
     auto at = [&](int y, int x) { return y < static_cast<int>(rows.size()) && x < static_cast<int>(rows[y].size()) ? rows[y][x] : ' '; };
-    placed = at(6, 3) == 'l' && at(6, 37) == 'k' && at(11, 3) == 'm' && at(11, 37) == 'j' &&
+    placed = at(6, 3) == 'l' && at(6, 37) == 'k' && at(10, 3) == 'm' && at(10, 37) == 'j' &&
              Find(screen, "Upload file again?").first == 5 && at(5, 7) == 'l' && at(5, 35) == 'k' &&
              at(12, 7) == 'm' && at(12, 35) == 'j';
     if (!placed) usleep(40000);
