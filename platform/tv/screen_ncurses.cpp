@@ -193,7 +193,12 @@ public:
   }
 
   void suspend() override { stop(); }
-  void resume() override { start(); }
+  // The terminal may have changed size while another program had it: lay
+  // the screen out again at the next flush, as after a SIGWINCH.
+  void resume() override {
+    start();
+    resizePending = 1;
+  }
 
   void beep() override {
     if (active_) ::beep();

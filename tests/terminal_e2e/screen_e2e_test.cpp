@@ -209,3 +209,38 @@ TEST_F(ScreenE2E, MonitorUsesAWholeLargeWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ScreenE2E, ResizedWhileInTheDosShell) {
+  // The program sleeps in the child shell when the terminal changes size; on
+  // its return the whole screen must fit the new size.
+  TmuxSession s(options());
+  ASSERT_TRUE(s.start()) << s.error();
+  ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"M-u"}));
+  ASSERT_TRUE(s.wait_for("Edit files")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"e"}));
+  ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"Escape"}));
+  ASSERT_TRUE(s.wait_for("F2 Save")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"M-f", "d"}));  // File > DOS shell
+  ASSERT_TRUE(s.wait_for("Type EXIT to return...")) << s.capture();
+  ASSERT_TRUE(s.resize(100, 30)) << s.error();
+  ASSERT_TRUE(s.send_text("exit\n"));
+  ASSERT_TRUE(s.wait_for("F2 Save")) << s.capture();
+  bool fits = false;
+  std::string screen;
+  for (int tries = 0; tries < 50 && !fits; ++tries) {
+    screen = s.capture();
+    const std::vector<std::string> rows = Rows(screen);
+    // the status line on the last row, the desktop pattern across the full width
+    fits = rows.size() == 30 && rows[29].find("F2 Save") != std::string::npos &&
+           rows[1] == std::string(100, 'a');
+    if (!fits) usleep(40000);
+  }
+  EXPECT_TRUE(fits) << screen;
+  s.kill();
+}
+
+}  // namespace
