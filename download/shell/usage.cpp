@@ -50,6 +50,7 @@ int HandleInfoOptions(int argc, char **argv) {
     const char *arg = argv[i];
     if (arg[0] == '/') continue;  // DOS-style switches
     if (arg[0] != '-') break;     // the first word ends the options
+    if (std::strcmp(arg, "--") == 0) break;
     if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       PrintUsage(stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;

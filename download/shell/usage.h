@@ -14,6 +14,7 @@ void PrintVersion(std::FILE *out);
 // Looks at the options before anything else happens: -h/--help prints the
 // usage on stdout, --version the version line (exit status 0); any other
 // argument beginning with '-' prints the usage on stderr (status 2). The
-// DOS-style switches (/D, /d) and words that are not options are left to
-// the rest of main. Returns -1 when the program goes on.
+// DOS-style switches (/D, /d) are skipped; the first word that is not an
+// option (or "--") ends the look, and the rest is left to the rest of main.
+// Returns -1 when the program goes on.
 int HandleInfoOptions(int argc, char **argv);
