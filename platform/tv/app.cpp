@@ -202,7 +202,6 @@ ushort TProgram::executeDialog(TDialog *pD, void *data) {
   return c;
 }
 
-
 void TProgram::getEvent(TEvent &event) {
   tv::ScreenDriver *d = tv::screenDriver();
   event.what = evNothing;

@@ -3,7 +3,6 @@
 // understood the same way on every terminal.
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
-#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

@@ -653,6 +653,7 @@ protected:
                              const std::vector<uint8_t> &image) {
     DEBUG = 1;
     Start(kind, {}, family, 9600);
+    staticbuffer[0] = '\0';
     int checked = 0;
     std::vector<std::string> missing;
     download_progress_observer = [&](const char *text) {
@@ -684,6 +685,7 @@ TEST_F(DownloadScreen, TerminalShrunkDuringTheDownloadKeepsTheProgressWindowOnIt
   // The window (5,5,40,10) no longer fits a desktop 36 wide: it moves left
   // until its right edge is on the screen again, and stays there.
   Start("bcr", {}, BCR, 9600);
+  staticbuffer[0] = '\0';
   int shrunk_at = -1, calls = 0;
   std::vector<std::string> wrong;
   download_progress_observer = [&](const char *text) {
