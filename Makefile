@@ -2,16 +2,22 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 
-.PHONY: deps build demo test test-asan test-tsan fuzz-smoke clean
+.PHONY: deps configure build build-demo demo test test-asan test-tsan fuzz-smoke clean
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
 	cmake --build $(BUILD)
 
-demo: build
+# The demo runs only these three, so it builds only these (no tests, no fuzzers).
+build-demo: configure
+	cmake --build $(BUILD) --target download krzload devsim
+
+demo: build-demo
 	scripts/demo.sh $(BUILD)
 
 # Every test: the normal build, the whole suite again under ASan and UBSan, the

@@ -30,6 +30,11 @@ void ConvAscii(uint8_t c, char (&text)[6]) {
   }
 }
 
+uint16_t MonitorQueueSize(int width, int height) {
+  const long needed = static_cast<long>(std::max(width, 1) + 1) * std::max(height, 1) + 1;
+  return static_cast<uint16_t>(std::clamp<long>(needed, kMonitorQueueSize, 0xFFFF));
+}
+
 TMyTerminal::TMyTerminal(const TRect &bounds)
     : TTerminal(bounds, nullptr, nullptr, kMonitorQueueSize) {}
 
@@ -99,6 +104,8 @@ void TMyTerminal::ClearTerminal() {
 
 void TMyTerminal::changeBounds(const TRect &bounds) {
   TTerminal::changeBounds(bounds);
+  const uint16_t queue = MonitorQueueSize(size.x, size.y);
+  if (queue > bufSize) limit.y = std::max(limit.y - resizeQueue(queue), 1);
   int before = limit.y;
   DropLinesAbove(std::max<int>(size.y, 1));
   if (limit.y != before) {

@@ -5,9 +5,15 @@
 #include <cstdint>
 #include "tv/terminal.h"
 
-// Size of the terminal's character queue: a zoomed monitor on a 50-line
-// screen (78 x 46 cells) needs at most 46 x 79 bytes with the line ends.
+// Size of the terminal's character queue at its start: a zoomed monitor on
+// a 50-line screen (78 x 46 cells) needs at most 46 x 79 bytes with the line
+// ends. A larger view gets a larger queue (MonitorQueueSize).
 inline constexpr uint16_t kMonitorQueueSize = 4080;
+
+// The queue that holds a full view of width x height: every line with its
+// line end, and the one byte a circular queue keeps free; never below
+// kMonitorQueueSize, at most what the queue can index.
+uint16_t MonitorQueueSize(int width, int height);
 
 // Data format bits of RS232MonStatus.
 inline constexpr uint16_t kMonitorOpenBit = 0x0001;
@@ -34,7 +40,8 @@ public:
   // Empties the terminal; the next character goes to the top-left corner.
   void ClearTerminal();
 
-  // A smaller view keeps only the newest lines that fit.
+  // A smaller view keeps only the newest lines that fit; a larger one gets a
+  // queue that holds it whole.
   void changeBounds(const TRect &bounds) override;
 
 private:

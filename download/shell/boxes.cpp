@@ -20,12 +20,18 @@ unsigned short MessageBox(const char *text, uint16_t options) {
 namespace {
 const TRect kInfoBounds(5, 5, 40, 10);
 const TRect kInfoText(2, 2, 34, 4);
+// With /D the download's progress has a third line, the free memory after
+// two line feeds, and that line is longer than the normal window is wide.
+const TRect kDebugInfoBounds(5, 5, 50, 11);
+const TRect kDebugInfoText(2, 2, 44, 5);
+
+const TRect &InfoText() { return DEBUG ? kDebugInfoText : kInfoText; }
 }  // namespace
 
 InfoBox::InfoBox(const char *text) {
-  window = new TDialog(kInfoBounds, "Information");
+  window = new TDialog(DEBUG ? kDebugInfoBounds : kInfoBounds, "Information");
   window->flags = 0;  // cannot be moved, resized, zoomed or closed
-  text_view = new TStaticText(kInfoText, text != nullptr ? text : "");
+  text_view = new TStaticText(InfoText(), text != nullptr ? text : "");
   window->insert(text_view);
   if (TProgram::deskTop != nullptr) TProgram::deskTop->insert(window);
 }
@@ -37,7 +43,7 @@ InfoBox::~InfoBox() {
 
 void InfoBox::ChangeText(const char *text) {
   TObject::destroy(text_view);  // leaves the window as well
-  text_view = new TStaticText(kInfoText, text != nullptr ? text : "");
+  text_view = new TStaticText(InfoText(), text != nullptr ? text : "");
   window->insert(text_view);
 }
 

@@ -9,7 +9,8 @@ class TDialog;
 // the command that closed it. Options: low two bits the kind, bits 8-11 buttons.
 unsigned short MessageBox(const char *text, uint16_t options);
 
-// Non-modal progress window at (5,5,40,10) of the desktop.
+// Non-modal progress window at (5,5,40,10) of the desktop; with /D (DEBUG)
+// at (5,5,50,11), so the free-memory line shows.
 class InfoBox {
 public:
   explicit InfoBox(const char *text);

@@ -10,10 +10,12 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/startup.h"
+#include "shell/usage.h"
 
 int main(int argc, char **argv) {
   // "download load FILE" and the like run without a screen.
   if (argc > 1 && IsSubcommand(argv[1])) return RunSubcommand(argc, argv);
+  if (const int status = HandleInfoOptions(argc, argv); status >= 0) return status;
   ScanArguments(argc, argv);
 
   const int start_drive = dos::current_drive();

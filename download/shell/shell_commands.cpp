@@ -8,6 +8,7 @@
 #include "shell/dialog_helpers.h"
 #include "shell/globals.h"
 #include "shell/subsystems.h"
+#include "shell/usage.h"
 #include "tv/chdir.h"
 #include "tv/controls.h"
 #include "tv/screen.h"
@@ -68,7 +69,7 @@ void ShowAboutBox() {
   DialogPtr d = CenteredDialog(39, 13, "About");
   const char *program = download_mode == BCR ? "\x03" "BCR download program\n"
                                               : "\x03" "Terminal download program\n";
-  std::string text = std::string(program) + "\x03\n\x03Version WQRV0412\n\x03\n\x03Quorvex Instruments Limited";
+  std::string text = std::string(program) + "\x03\n\x03Version " + kProgramVersion + "\n\x03\n\x03Quorvex Instruments Limited";
   d->insert(new TStaticText(TRect(6, 2, 33, 9), text.c_str()));
   d->insert(new TButton(TRect(14, 10, 25, 12), " OK", cmOK, bfDefault));
   TProgram::deskTop->execView(d.get());

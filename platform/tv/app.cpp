@@ -202,14 +202,6 @@ ushort TProgram::executeDialog(TDialog *pD, void *data) {
   return c;
 }
 
-static void handleResize(TProgram *app) {
-  tv::resizeScreenBuffer();
-  TScreen::clearScreen();
-  TRect r(0, 0, TScreen::screenWidth, TScreen::screenHeight);
-  app->changeBounds(r);
-  app->drawView();
-}
-
 void TProgram::getEvent(TEvent &event) {
   tv::ScreenDriver *d = tv::screenDriver();
   event.what = evNothing;
@@ -226,7 +218,7 @@ void TProgram::getEvent(TEvent &event) {
         if (!d->getEvent(event, -1)) event.what = evNothing;
       }
     }
-    if (d->resized()) handleResize(this);
+    if (d->resized()) tv::relayoutScreen();
   }
   if (statusLine) {
     if ((event.what & evKeyDown) ||
@@ -291,7 +283,7 @@ TWindow *TProgram::insertWindow(TWindow *pWin) {
 
 void TProgram::setScreenMode(ushort mode) {
   TScreen::setVideoMode(mode);
-  handleResize(this);
+  tv::relayoutScreen();
 }
 
 TView *TProgram::validView(TView *p) {

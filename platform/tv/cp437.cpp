@@ -42,4 +42,37 @@ uchar unicodeToCp437(char32_t cp) {
   return 0;
 }
 
+Cp437Fallback cp437Fallback(uchar c) {
+  if (c >= 0x20 && c < 0x7F) return {0, static_cast<char>(c)};
+  switch (c) {
+    // lines and corners, single and double alike
+    case 0xC4: case 0xCD: return {'q', '-'};
+    case 0xB3: case 0xBA: return {'x', '|'};
+    case 0xDA: case 0xC9: case 0xD5: case 0xD6: return {'l', '+'};
+    case 0xBF: case 0xBB: case 0xB8: case 0xB7: return {'k', '+'};
+    case 0xC0: case 0xC8: case 0xD4: case 0xD3: return {'m', '+'};
+    case 0xD9: case 0xBC: case 0xBE: case 0xBD: return {'j', '+'};
+    case 0xC3: case 0xCC: case 0xC6: case 0xC7: return {'t', '+'};
+    case 0xB4: case 0xB9: case 0xB5: case 0xB6: return {'u', '+'};
+    case 0xC2: case 0xCB: case 0xD1: case 0xD2: return {'w', '+'};
+    case 0xC1: case 0xCA: case 0xCF: case 0xD0: return {'v', '+'};
+    case 0xC5: case 0xCE: case 0xD8: case 0xD7: return {'n', '+'};
+    // shades (desktop, scroll bars) and the full block
+    case 0xB0: case 0xB1: case 0xB2: return {'a', '#'};
+    case 0xDB: return {'0', '#'};
+    // half blocks: button shadows and the history arrow's ends
+    case 0xDC: case 0xDF: case 0xDD: case 0xDE: return {0, ' '};
+    // arrows and markers
+    case 0x18: case 0x1E: return {0, '^'};
+    case 0x19: case 0x1F: return {0, 'v'};
+    case 0x12: return {0, '|'};
+    case 0x10: case 0x1A: return {0, '>'};
+    case 0x11: case 0x1B: return {0, '<'};
+    case 0x07: case 0x0F: case 0xFE: return {0, '*'};
+    case 0xF9: case 0xFA: return {0, '.'};
+    case 0xFF: case 0x00: return {0, ' '};
+    default: return {0, '?'};
+  }
+}
+
 }  // namespace tv

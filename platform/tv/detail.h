@@ -29,6 +29,9 @@ constexpr uchar shadowAttr = 0x08;
 // The test driver (created by startScreen when the test screen is selected).
 std::unique_ptr<ScreenDriver> makeTestDriver(int w, int h);
 std::unique_ptr<ScreenDriver> makeNcursesDriver();
+// Ends the program with a message on stderr (status 1) when the terminal
+// cannot place the cursor or is unknown; nothing is written to it.
+void refuseUnusableTerminal();
 // Requested test-screen size; 0 when the terminal is used.
 extern int testWidth, testHeight;
 

@@ -32,4 +32,13 @@ DecodeResult decodeInput(std::string_view bytes, TEvent &ev, bool atEnd = false)
 uchar unicodeToCp437(char32_t cp);
 char32_t cp437ToUnicode(uchar c);
 
+// How a code page 437 glyph is drawn where the locale cannot show it: with
+// the terminal's line-drawing set (acs: its acsc key, 'q' for a horizontal
+// line; 0 for none) or else the plain ASCII stand-in ('-', '#', '^', '?').
+struct Cp437Fallback {
+  char acs;
+  char ascii;
+};
+Cp437Fallback cp437Fallback(uchar c);
+
 }  // namespace tv

@@ -18,10 +18,12 @@ TGroup *hostFor(ushort aOptions) {
 }
 }  // namespace
 
-ushort messageBoxRect(const TRect &r, const char *msg, ushort aOptions) {
+// A centred box stays centred when the terminal changes size.
+static ushort runMessageBox(const TRect &r, const char *msg, ushort aOptions, bool centred) {
   TGroup *host = hostFor(aOptions);
   if (!host) return cmCancel;
   auto *dialog = new TDialog(r, titles[aOptions & 3]);
+  if (centred) dialog->options |= ofCentered;
   dialog->insert(new TStaticText(TRect(3, 2, dialog->size.x - 2, dialog->size.y - 3), msg ? msg : ""));
   TButton *buttons[4];
   int count = 0, x = -2;
@@ -45,6 +47,10 @@ ushort messageBoxRect(const TRect &r, const char *msg, ushort aOptions) {
   return result;
 }
 
+ushort messageBoxRect(const TRect &r, const char *msg, ushort aOptions) {
+  return runMessageBox(r, msg, aOptions, false);
+}
+
 ushort messageBoxRect(const TRect &r, ushort aOptions, const char *fmt, ...) {
   char msg[1024];
   va_list ap;
@@ -62,7 +68,7 @@ static TRect centredRect(ushort aOptions, int w, int h) {
 }
 
 ushort messageBox(const char *msg, ushort aOptions) {
-  return messageBoxRect(centredRect(aOptions, 40, 9), msg, aOptions);
+  return runMessageBox(centredRect(aOptions, 40, 9), msg, aOptions, true);
 }
 
 ushort messageBox(ushort aOptions, const char *fmt, ...) {
@@ -71,7 +77,7 @@ ushort messageBox(ushort aOptions, const char *fmt, ...) {
   va_start(ap, fmt);
   std::vsnprintf(msg, sizeof msg, fmt, ap);
   va_end(ap);
-  return messageBoxRect(centredRect(aOptions, 40, 9), msg, aOptions);
+  return runMessageBox(centredRect(aOptions, 40, 9), msg, aOptions, true);
 }
 
 ushort inputBoxRect(const TRect &bounds, const char *title, const char *aLabel, char *s, uchar limit) {

@@ -1,6 +1,7 @@
 // The cell buffer every view writes into, and the driver that shows it.
 #include <algorithm>
 #include <vector>
+#include "tv/app.h"
 #include "tv/detail.h"
 #include "tv/screen.h"
 #include "tv/test.h"
@@ -67,8 +68,26 @@ void setScreenCursor(int x, int y, bool visible, bool block) {
   cursorBlock = block;
 }
 
+void relayoutScreen() {
+  resizeScreenBuffer();
+  TScreen::clearScreen();
+  if (TProgram *app = TProgram::application) {
+    TRect r(0, 0, TScreen::screenWidth, TScreen::screenHeight);
+    app->changeBounds(r);
+    app->drawView();
+  }
+}
+
 void flushScreen() {
   if (!driver) return;
+  // A resize that comes while a command draws without fetching events (a
+  // download's progress window) is laid out here, before the cells go out.
+  static bool relayingOut = false;
+  if (!relayingOut && driver->resized()) {
+    relayingOut = true;
+    relayoutScreen();
+    relayingOut = false;
+  }
   driver->flush(cells.data(), TScreen::screenWidth, TScreen::screenHeight, cursorX, cursorY,
                 cursorBlock);
   detail::screenDirty = false;

@@ -50,8 +50,11 @@ void startScreen();
 void stopScreen();
 // Re-measures the driver and resizes the cell buffer.
 void resizeScreenBuffer();
-// Shows the cell buffer now.
+// Shows the cell buffer now (laying the views out again first when the
+// terminal changed size meanwhile).
 void flushScreen();
+// Measures the terminal again and fits the application's views to it.
+void relayoutScreen();
 // The visible cursor in screen coordinates (set by the focused view).
 void setScreenCursor(int x, int y, bool visible, bool block);
 

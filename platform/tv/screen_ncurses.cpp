@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 #include "tv/detail.h"
@@ -44,6 +45,13 @@ constexpr int escTimeoutMs = 30;
 constexpr int mouseAutoMs = 100;
 constexpr int doubleClickMs = 400;
 
+// True when the locale's character set has a form for cp.
+bool localeShows(char32_t cp) {
+  char buf[MB_LEN_MAX];
+  std::mbstate_t state{};
+  return std::wcrtomb(buf, static_cast<wchar_t>(cp), &state) != static_cast<size_t>(-1);
+}
+
 class NcursesDriver : public ScreenDriver {
 public:
   NcursesDriver() {
@@ -51,6 +59,11 @@ public:
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
       std::fprintf(stderr, "This program needs a terminal.\n");
       std::exit(1);
+    }
+    detail::refuseUnusableTerminal();
+    for (int c = 0; c < 256; ++c) {
+      char32_t cp = cp437ToUnicode(static_cast<uchar>(c));
+      glyphs_[c] = localeShows(cp) ? cp : 0;
     }
     if (::pipe(wakePipe) == 0) {
       ::fcntl(wakePipe[0], F_SETFL, O_NONBLOCK);
@@ -95,10 +108,14 @@ public:
         was = c;
         uchar ch = static_cast<uchar>(c & 0xFF);
         uchar attr = static_cast<uchar>(c >> 8);
-        wchar_t wc[2] = {static_cast<wchar_t>(ch == 0 ? U' ' : cp437ToUnicode(ch)), 0};
-        cchar_t cc;
         attr_t a = A_NORMAL;
         short pair = pairFor(attr, a);
+        if (glyphs_[ch] == 0) {
+          mvaddch(y, x, fallbackGlyph(ch) | a | COLOR_PAIR(pair));
+          continue;
+        }
+        wchar_t wc[2] = {static_cast<wchar_t>(glyphs_[ch]), 0};
+        cchar_t cc;
         setcchar(&cc, wc, a, pair, nullptr);
         mvadd_wch(y, x, &cc);
       }
@@ -175,7 +192,12 @@ public:
   }
 
   void suspend() override { stop(); }
-  void resume() override { start(); }
+  // The terminal may have changed size while another program had it: lay
+  // the screen out again at the next flush, as after a SIGWINCH.
+  void resume() override {
+    start();
+    resizePending = 1;
+  }
 
   void beep() override {
     if (active_) ::beep();
@@ -248,6 +270,17 @@ private:
     return static_cast<short>(pair);
   }
 
+  // A glyph the locale cannot show: the terminal's line-drawing character
+  // where it has one, else plain ASCII.
+  chtype fallbackGlyph(uchar ch) {
+    Cp437Fallback f = cp437Fallback(ch);
+    if (f.acs != 0) {
+      chtype acs = NCURSES_ACS(f.acs);
+      if (acs & A_ALTCHARSET) return acs;
+    }
+    return static_cast<chtype>(static_cast<uchar>(f.ascii));
+  }
+
   bool decodePending(TEvent &ev, bool atEnd) {
     while (!input_.empty()) {
       DecodeResult r = decodeInput(input_, ev, atEnd);
@@ -310,6 +343,7 @@ private:
   }
 
   SCREEN *screen_ = nullptr;
+  char32_t glyphs_[256] = {};   // what each code page 437 cell shows; 0: a fallback
   bool active_ = false;
   bool colors16_ = false;
   bool pairInit_[257] = {};

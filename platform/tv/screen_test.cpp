@@ -65,9 +65,7 @@ public:
       return true;
     }
     auto r = std::get<ResizeEntry>(e);
-    w_ = r.w;
-    h_ = r.h;
-    resized_ = true;
+    resizeTo(r.w, r.h);
     return true;
   }
   bool resized() override {
@@ -76,6 +74,11 @@ public:
     return r;
   }
   bool isTest() const override { return true; }
+  void resizeTo(int w, int h) {
+    w_ = w;
+    h_ = h;
+    resized_ = true;
+  }
 
 private:
   int w_, h_;
@@ -160,6 +163,10 @@ void pushClick(int x, int y, bool doubleClick) {
 }
 
 void pushResize(int w, int h) { queue.emplace_back(ResizeEntry{w, h}); }
+void resizeNow(int w, int h) {
+  ScreenDriver *d = screenDriver();
+  if (d && d->isTest()) static_cast<TestDriver *>(d)->resizeTo(w, h);
+}
 void pushAction(std::function<void()> action) { queue.emplace_back(std::move(action)); }
 size_t pending() { return queue.size(); }
 bool queueRanDry() { return ranDry; }

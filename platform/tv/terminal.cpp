@@ -1,6 +1,7 @@
 // Text devices and the terminal view over a circular character queue.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include "tv/terminal.h"
 
 // ---- TTextDevice
@@ -45,6 +46,25 @@ void TTerminal::setBufSize(ushort n) {
   store.assign(bufSize, 0);
   buffer = store.data();
   queFront = queBack = 0;
+}
+
+int TTerminal::resizeQueue(ushort n) {
+  std::string text;
+  for (ushort p = queBack; p != queFront; bufInc(p)) text += buffer[p];
+  setBufSize(n);
+  const size_t room = static_cast<size_t>(bufSize) - 1;
+  int dropped = 0;
+  if (text.size() > room) {
+    // whole lines go first; one line longer than the room loses its start
+    size_t cut = text.size() - room;
+    const size_t lineEnd = text.find('\n', cut - 1);
+    if (lineEnd != std::string::npos) cut = lineEnd + 1;
+    dropped = static_cast<int>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(cut), '\n'));
+    text.erase(0, cut);
+  }
+  std::memcpy(buffer, text.data(), text.size());
+  queFront = static_cast<ushort>(text.size());
+  return dropped;
 }
 
 void TTerminal::clearQueue() { queFront = queBack = 0; }

@@ -46,6 +46,9 @@ public:
   int storeChar(char c);
   // Replaces the queue by an empty one of n bytes (n >= 2).
   void setBufSize(ushort n);
+  // Gives the queue n bytes (n >= 2) and keeps its text: all of it when it
+  // fits, else the newest whole lines that do.  Returns the lines dropped.
+  int resizeQueue(ushort n);
   // Empties the queue (limit stays as it is).
   void clearQueue();
 

@@ -56,6 +56,10 @@ void pushMouse(ushort what, int x, int y, uchar buttons = mbLeftButton, bool dou
 void pushClick(int x, int y, bool doubleClick = false);
 // Queue a terminal resize to w x h (as SIGWINCH would).
 void pushResize(int w, int h);
+// The terminal changes to w x h at once, without waiting for the event loop:
+// the next flush of the screen (any drawView) lays the views out again, as a
+// SIGWINCH in the middle of a long command would.
+void resizeNow(int w, int h);
 // Queue an action, run when the event loop reaches it (between events, so
 // it sees the screen as it is at that moment).
 void pushAction(std::function<void()> action);

@@ -300,6 +300,33 @@ void TWindow::sizeLimits(TPoint &min, TPoint &max) {
   min = minWinSize;
 }
 
+namespace {
+// Where a window of size s starts in room cells after a resize.
+int placeAfterResize(int a, int s, int room, bool centre) {
+  if (centre) return std::max(0, (room - s) / 2);
+  if (a + s > room) return std::max(room - s, std::min(a, 0));
+  return a;
+}
+}  // namespace
+
+void TWindow::calcBounds(TRect &bounds, TPoint delta) {
+  const TPoint oldRoom = owner->size - delta;
+  const bool filled = origin.x == 0 && origin.y == 0 && size == oldRoom;
+  TGroup::calcBounds(bounds, delta);
+  TPoint min, max;
+  sizeLimits(min, max);
+  if (filled) {
+    bounds = TRect(0, 0, std::max(owner->size.x, min.x), std::max(owner->size.y, min.y));
+    return;
+  }
+  // A window that does not grow keeps its size (the minimum window size is
+  // for the user's resizing, not for a box the program sized).
+  const TPoint s = growMode == 0 ? size : bounds.b - bounds.a;
+  bounds.a.x = placeAfterResize(bounds.a.x, s.x, owner->size.x, options & ofCenterX);
+  bounds.a.y = placeAfterResize(bounds.a.y, s.y, owner->size.y, options & ofCenterY);
+  bounds.b = bounds.a + s;
+}
+
 TScrollBar *TWindow::standardScrollBar(ushort aOptions) {
   TRect r = getExtent();
   if (aOptions & sbVertical)

@@ -36,6 +36,10 @@ public:
   static TFrame *initFrame(TRect r);
   void setState(ushort aState, bool enable) override;
   void sizeLimits(TPoint &min, TPoint &max) override;
+  // When the owner changes size: a window that filled it keeps filling it, a
+  // centred one (ofCenterX/ofCenterY) is centred again, any other is moved
+  // back in as far as it reaches past the right or bottom edge.
+  void calcBounds(TRect &bounds, TPoint delta) override;
   // A scroll bar along the right (sbVertical) or bottom (sbHorizontal) frame
   // edge, inserted into the window; sbHandleKeyboard lets it take arrow keys.
   TScrollBar *standardScrollBar(ushort aOptions);

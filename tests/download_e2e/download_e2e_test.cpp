@@ -642,3 +642,70 @@ TEST_F(UploadE2E, ExitCodesAndMissingProgram) {
 }
 
 }  // namespace
+
+// ---- the progress window on the screen -------------------------------------
+
+class DownloadScreen : public DownloadE2E {
+protected:
+  // With /D, every progress text that carries the memory line must show it
+  // whole on one row of the screen.
+  void ExpectMemoryLineShown(const std::string &kind, int family, uint32_t base,
+                             const std::vector<uint8_t> &image) {
+    DEBUG = 1;
+    Start(kind, {}, family, 9600);
+    staticbuffer[0] = '\0';
+    int checked = 0;
+    std::vector<std::string> missing;
+    download_progress_observer = [&](const char *text) {
+      const std::string shown = text;
+      const size_t at = shown.find("Mem: ");
+      if (at == std::string::npos) return;
+      ++checked;
+      const std::string line = shown.substr(at, shown.find('\n', at) - at);
+      if (!tv::test::contains(line)) missing.push_back(line + "\n" + tv::test::screenText());
+    };
+    pushText(Write("image.s2", S2File(base, image)));
+    pushKey(kbEnter);
+    app_->download();
+    EXPECT_EQ(Shown(), "");
+    EXPECT_GE(checked, 2);
+    EXPECT_TRUE(missing.empty()) << missing.front();
+  }
+};
+
+TEST_F(DownloadScreen, DebugMemoryLineIsSeenInBcrDownload) {
+  ExpectMemoryLineShown("bcr", BCR, 0x800000, BcrImage(0x800));
+}
+
+TEST_F(DownloadScreen, DebugMemoryLineIsSeenInHhtDownload) {
+  ExpectMemoryLineShown("hht", HHT, 0x200000, HhtImage(0x800));
+}
+
+TEST_F(DownloadScreen, TerminalShrunkDuringTheDownloadKeepsTheProgressWindowOnIt) {
+  // The window (5,5,40,10) no longer fits a desktop 36 wide: it moves left
+  // until its right edge is on the screen again, and stays there.
+  Start("bcr", {}, BCR, 9600);
+  staticbuffer[0] = '\0';
+  int shrunk_at = -1, calls = 0;
+  std::vector<std::string> wrong;
+  download_progress_observer = [&](const char *text) {
+    ++calls;
+    if (shrunk_at < 0 && std::string(text).find("% ready") != std::string::npos) {
+      tv::test::resizeNow(36, 14);
+      shrunk_at = calls;
+      return;
+    }
+    if (shrunk_at < 0) return;
+    const TPoint title = tv::test::find("Information");
+    const bool placed = TScreen::screenWidth == 36 && title.y == 6 && tv::test::charAt(1, 6) == 0xC9 &&
+                        tv::test::charAt(35, 6) == 0xBB && tv::test::charAt(1, 10) == 0xC8;
+    if (!placed) wrong.push_back(std::string(text) + "\n" + tv::test::screenText());
+  };
+  pushText(Write("image.s2", S2File(0x800000, BcrImage(0x800))));
+  pushKey(kbEnter);
+  app_->download();
+  EXPECT_EQ(Shown(), "");
+  ASSERT_GT(shrunk_at, 0);
+  EXPECT_GT(calls, shrunk_at);
+  EXPECT_TRUE(wrong.empty()) << wrong.front();
+}

@@ -138,6 +138,38 @@ TEST(MonitorTerminal, CapacityHoldsForAnySize) {
   RS232MonStatus = 0;
 }
 
+TEST(MonitorTerminal, QueueSizeFollowsTheView) {
+  struct Case {
+    int w, h;
+    int queue;
+  } cases[] = {{78, 46, 4080}, {1, 1, 4080}, {198, 56, 199 * 56 + 1}, {300, 100, 301 * 100 + 1},
+               {1000, 100, 0xFFFF}};
+  for (const Case &c : cases) EXPECT_EQ(MonitorQueueSize(c.w, c.h), c.queue) << c.w << "x" << c.h;
+}
+
+// A window grown beyond 80 x 50 (a zoomed monitor on a large terminal) keeps
+// what it shows and is then filled to its last row.
+TEST(MonitorTerminal, GrownViewKeepsItsTextAndFillsWhole) {
+  const TPoint sizes[] = {{198, 56}, {300, 100}};
+  for (TPoint s : sizes) {
+    RS232MonStatus = 1;
+    TMyTerminal t(TRect(0, 0, 78, 21));
+    for (char b : std::string("first\nsecond")) t.Insert(static_cast<uint8_t>(b));
+    t.changeBounds(TRect(0, 0, s.x, s.y));
+    EXPECT_EQ(t.bufSize, MonitorQueueSize(s.x, s.y));
+    EXPECT_EQ(Lines(t), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(t.cursor, (TPoint{6, 1}));
+    t.Insert('\n');
+    for (int line = 0; line < s.y + 5; ++line)
+      for (int i = 0; i < s.x; ++i) t.Insert(static_cast<uint8_t>('a' + line % 26));  // wraps by itself
+    std::vector<std::string> lines = Lines(t);
+    ASSERT_EQ(static_cast<int>(lines.size()), s.y) << s.x << "x" << s.y;
+    for (int i = 0; i + 1 < s.y; ++i) EXPECT_EQ(static_cast<int>(lines[i].size()), s.x) << i;
+    EXPECT_EQ(lines.back(), "");
+  }
+  RS232MonStatus = 0;
+}
+
 TEST(MonitorTerminal, ShrinkingKeepsTheNewestLines) {
   RS232MonStatus = 1;
   TMyTerminal t(TRect(0, 0, 10, 5));

@@ -156,6 +156,10 @@ bool TmuxSession::send_keys(const std::vector<std::string> &keys) {
 
 bool TmuxSession::send_text(const std::string &text) { return tmux({"send-keys", "-t", "e2e", "-l", text}); }
 
+bool TmuxSession::resize(int width, int height) {
+  return tmux({"resize-window", "-t", "e2e", "-x", std::to_string(width), "-y", std::to_string(height)});
+}
+
 std::string TmuxSession::capture() {
   std::string out;
   if (!tmux({"capture-pane", "-p", "-t", "e2e"}, &out)) return {};

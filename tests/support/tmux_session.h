@@ -48,6 +48,8 @@ public:
   bool send_keys(const std::vector<std::string> &keys);
   // Characters typed as they stand.
   bool send_text(const std::string &text);
+  // Resizes the window, as a user dragging the terminal's edge would.
+  bool resize(int width, int height);
 
   // The visible screen, one line per row (trailing blanks removed by tmux).
   std::string capture();

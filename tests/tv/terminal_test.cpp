@@ -86,3 +86,27 @@ TEST_F(TvTest, TerminalSurvivesGrowingWindow) {
   EXPECT_LE(queueLines(t).size(), 64u);
   TObject::destroy(w);
 }
+
+TEST_F(TvTest, TerminalQueueResizeKeepsTheNewestWholeLines) {
+  struct Case {
+    const char *text;
+    ushort size;
+    std::vector<std::string> kept;
+    int dropped;
+  } cases[] = {
+      {"one\ntwo\nthree", 100, {"one", "two", "three"}, 0},     // all fits
+      {"one\ntwo\nthree", 14, {"one", "two", "three"}, 0},     // exactly: 13 bytes of room
+      {"one\ntwo\nthree", 10, {"two", "three"}, 1},
+      {"one\ntwo\nthree", 8, {"three"}, 2},                     // whole lines go, not a part of "two"
+      {"abcdefghijklmnop", 6, {"lmnop"}, 0},                    // one line longer than the room
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    TTerminal t(TRect(0, 0, 10, 4), nullptr, nullptr, 64);
+    for (const char *p = c.text; *p; ++p) t.storeChar(*p);
+    EXPECT_EQ(t.resizeQueue(c.size), c.dropped);
+    EXPECT_EQ(t.bufSize, c.size);
+    EXPECT_EQ(queueLines(&t), c.kept);
+    EXPECT_TRUE(t.canInsert(0));
+  }
+}
