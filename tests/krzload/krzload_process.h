@@ -26,8 +26,10 @@ inline std::string read_text(const std::filesystem::path& path) {
     return text.str();
 }
 
+// With `shell` given, krzload runs inside that /bin/sh command line, in which
+// "$0" is the program and "$@" its arguments (limits, pipes, another user).
 inline KrzloadRun run_krzload(const std::string& com1, const std::vector<std::string>& args,
-                              const std::filesystem::path& work_dir) {
+                              const std::filesystem::path& work_dir, const std::string& shell = "") {
     std::filesystem::path out_path = work_dir / "krzload.out";
     std::filesystem::path err_path = work_dir / "krzload.err";
     posix_spawn_file_actions_t actions;
@@ -46,6 +48,7 @@ inline KrzloadRun run_krzload(const std::string& com1, const std::vector<std::st
     envp.push_back(nullptr);
 
     std::vector<std::string> arg_text = {KRZLOAD_BIN};
+    if (!shell.empty()) arg_text = {"/bin/sh", "-c", shell, KRZLOAD_BIN};
     arg_text.insert(arg_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : arg_text) argv.push_back(a.data());
@@ -53,7 +56,7 @@ inline KrzloadRun run_krzload(const std::string& com1, const std::vector<std::st
 
     KrzloadRun run;
     pid_t pid = -1;
-    if (posix_spawn(&pid, KRZLOAD_BIN, &actions, nullptr, argv.data(), envp.data()) == 0) {
+    if (posix_spawn(&pid, arg_text[0].c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
         int wstatus = 0;
         waitpid(pid, &wstatus, 0);
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
