@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
+
+#include <sys/stat.h>
 
 #include "s2_text.h"
 
@@ -16,8 +19,29 @@ void RecordList::insert(s2_node node) {
     nodes.insert(place, std::move(node));
 }
 
+namespace {
+
+// Room for the records of a file of this size, so the list is not copied as
+// it grows: at most one data byte per two characters, one record per line of
+// at least 13 characters. Pages not written cost nothing.
+void reserve_for(RecordList& list, std::FILE* file) {
+    struct stat st{};
+    if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+    auto size = static_cast<std::uint64_t>(st.st_size);
+    constexpr std::uint64_t limit = std::uint64_t{16} << 20; // beyond that, growing as needed is fine
+    try {
+        list.data.reserve(static_cast<std::size_t>(std::min(size / 2, limit)));
+        list.nodes.reserve(static_cast<std::size_t>(std::min(size / 13, limit / sizeof(s2_node))));
+    } catch (const std::bad_alloc&) {
+        // only a guess: the list grows as it needs
+    }
+}
+
+} // namespace
+
 RecordList build_record_list(std::FILE* file) {
     RecordList list;
+    reserve_for(list, file);
     std::string line;
     std::uint8_t data[max_s2_data];
     while (read_s2_line(file, line)) {

@@ -21,36 +21,62 @@ void skip_rest_of_line(std::FILE* file) {
     }
 }
 
-constexpr std::size_t case_piece = 16;
+// Upper case for 8 characters at once (only a to z change): what the loop
+// below changes past the end of a line is not used.
+constexpr std::size_t case_piece = 8;
+void to_upper_case(char* piece) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high_bits = 0x8080808080808080;
+    std::uint64_t w;
+    std::memcpy(&w, piece, sizeof w);
+    std::uint64_t low7 = w & ~high_bits;            // no carry from one byte into the next
+    std::uint64_t from_a = low7 + (0x80 - 'a') * ones; // high bit: at least 'a'
+    std::uint64_t past_z = low7 + (0x7F - 'z') * ones; // high bit: above 'z'
+    std::uint64_t lower = from_a & ~past_z & ~w & high_bits;
+    w ^= lower >> 2; // 0x20 in each lower-case letter
+    std::memcpy(piece, &w, sizeof w);
+}
+
+// Room for a whole record, a CR and the line end: whatever is cut off
+// beyond that is no part of any record.
+constexpr std::size_t room = max_s2_line + 3;
+using LineBuffer = std::array<char, (room + case_piece - 1) / case_piece * case_piece>;
+
+LineBuffer empty_line_buffer() {
+    LineBuffer text;
+    text.fill('\n');
+    return text;
+}
 
 } // namespace
 
 bool read_s2_line(std::FILE* file, std::string& line) {
-    // Room for a whole record, a CR and the line end: whatever is cut off
-    // beyond that is no part of any record.
-    constexpr std::size_t room = max_s2_line + 3;
-    char text[(room + case_piece - 1) / case_piece * case_piece];
     // fgets ends what it stored with a NUL, and the text may hold NUL bytes
-    // of its own: with no NUL beyond the stored part, its end is the last NUL.
-    std::memset(text, '\n', sizeof text);
-    if (!std::fgets(text, room, file)) return false;
-    auto stored = static_cast<std::size_t>(static_cast<const char*>(::memrchr(text, '\0', room)) - text);
+    // of its own. The buffer holds no NUL outside what fgets stored, so the
+    // last NUL is where that ends; each call leaves it so again.
+    thread_local LineBuffer text = empty_line_buffer();
+    if (!std::fgets(text.data(), room, file)) {
+        text = empty_line_buffer(); // after a read error its content is not known
+        return false;
+    }
+    std::size_t stored = std::strlen(text.data());
+    // Up to a line end, or a full buffer: then there is no NUL of the text's own.
+    bool no_nul = (stored > 0 && text[stored - 1] == '\n') || stored == room - 1;
+    if (!no_nul) stored = static_cast<std::size_t>(static_cast<const char*>(::memrchr(text.data(), '\0', room)) - text.data());
     std::size_t length = stored;
     if (length > 0 && text[length - 1] == '\n') {
         --length;
     } else if (stored == room - 1) {
         skip_rest_of_line(file);
     }
-    // Upper case in whole pieces, without a branch, so that it runs many
-    // characters at a time; what it changes past the line is not used.
-    for (std::size_t i = 0; i < length; i += case_piece) {
-        for (std::size_t j = i; j < i + case_piece; ++j) {
-            auto c = static_cast<unsigned char>(text[j]);
-            text[j] = static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 'a' - 'A' : 0));
-        }
-    }
+    for (std::size_t i = 0; i < length; i += case_piece) to_upper_case(text.data() + i);
     while (length > 0 && text[length - 1] == '\r') --length;
-    line.assign(text, std::min(length, max_s2_line));
+    line.assign(text.data(), std::min(length, max_s2_line));
+    if (no_nul) {
+        text[stored] = '\n';
+    } else {
+        std::memset(text.data(), '\n', stored + 1);
+    }
     return true;
 }
 

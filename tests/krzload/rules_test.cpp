@@ -127,6 +127,26 @@ TEST(KrzLines, LongLinesAreReadInBoundedPieces) {
     EXPECT_EQ(hex_text({list.data_of(list.nodes[0]), list.data_of(list.nodes[0]) + 251}), record.substr(10, 502));
 }
 
+TEST(KrzLines, OnlyLowerCaseLettersChange) {
+    std::string every; // every byte but the line end, at every place in a piece
+    for (int round = 0; round < 2; ++round) {
+        for (int b = 0; b < 256; ++b) {
+            if (b != '\n') every.push_back(static_cast<char>(b));
+        }
+    }
+    std::string expected = every;
+    for (char& c : expected) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    std::FILE* f = text_file(every.substr(0, 300) + "\n" + every.substr(300) + "\n");
+    std::string first, second;
+    ASSERT_TRUE(read_s2_line(f, first));
+    ASSERT_TRUE(read_s2_line(f, second));
+    std::fclose(f);
+    // CR is only taken off at the end of a line
+    EXPECT_EQ(first + second, expected);
+}
+
 TEST(KrzCompatibility, Rom4820) {
     EXPECT_EQ(rom_version_4820(" CBQ 0105 rest"), "CBQ0105r");
     EXPECT_EQ(rom_version_4820("CBQV0105"), "CBQV0105");
