@@ -56,7 +56,7 @@ RecordList build_record_list(std::FILE* file) {
         s2_node node;
         node.address = address;
         node.length = static_cast<std::int16_t>(length);
-        node.offset = static_cast<std::uint32_t>(list.data.size());
+        node.offset = list.data.size();
         list.data.insert(list.data.end(), data, data + length);
         list.insert(node);
     }

@@ -12,7 +12,7 @@ inline constexpr std::uint32_t block_data_size = 128;
 struct s2_node {
     std::uint32_t address = 0;
     std::int16_t length = 0;  // count field - 4
-    std::uint32_t offset = 0; // where its data begins in RecordList::data
+    std::size_t offset = 0;   // where its data begins in RecordList::data
 };
 
 struct RecordList {
