@@ -480,7 +480,13 @@ TEST_F(KrzEndToEnd, HugeFileWithoutLineEndsInLittleMemory) {
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit under the address-space limit";
 #endif
 #endif
-    const std::filesystem::path file = dir / "huge.S2";
+    // In memory where there is a tmpfs: reading its holes costs next to nothing.
+    const std::filesystem::path where = ::access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm") : dir;
+    const std::filesystem::path file = where / ("krzload-huge." + std::to_string(::getpid()) + ".S2");
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() { std::filesystem::remove(path); }
+    } remove_after{file};
     {
         std::ofstream(file, std::ios::binary).put('\0');
     }
