@@ -12,6 +12,7 @@
 #include "frames.h"
 #include "pc/bios.h"
 #include "record_list.h"
+#include "s2_file.h"
 #include "s2_text.h"
 #include "uart_driver.h"
 
@@ -129,6 +130,10 @@ int load_4820(LoadJob& job, FileHandle& file, const std::string& answer) {
         return 1;
     }
     file.reset();
+    if (!range_has_records(list.low_addr, list.high_addr)) {
+        complain_nothing_to_load(job.file_name);
+        return 1;
+    }
     if (auto overlap = first_overlap(list)) {
         complain("%s: records overlap at 0x%06lX, nothing was sent\n", job.file_name.c_str(),
                  static_cast<unsigned long>(*overlap));

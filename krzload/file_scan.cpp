@@ -45,35 +45,70 @@ const std::string& os_marker_record() {
     return text;
 }
 
-FileIdentity identification_scan(std::FILE* file) {
+namespace {
+
+// The identification scan, one line at a time.
+struct Scan {
     FileIdentity id;
-    std::string line;
-    while (read_s2_line(file, line)) {
+    bool ident_line_next = false; // the line after the application header
+    bool done = false;            // the record at 0x200034 ended it
+
+    void take(std::string_view line) {
+        if (ident_line_next) { // it takes no further part in the scan
+            ident_line_next = false;
+            id.file_ident = ident_after_semicolon(line);
+            return;
+        }
         if (starts_with_at(line, 0, any_os_header)) id.file_ident = any_os_file_ident;
-        if (!is_s2_line(line)) continue;
+        if (!is_s2_line(line)) return;
         int count = hex_byte(line, 2);
-        std::vector<std::uint8_t> address_bytes;
-        if (count < 0 || !decode_hex(line, 4, 3, address_bytes)) continue;
+        std::uint8_t address_bytes[3];
+        if (count < 0 || !decode_hex(line, 4, 3, address_bytes)) return;
         std::uint32_t address = (std::uint32_t{address_bytes[0]} << 16) | (address_bytes[1] << 8) | address_bytes[2];
-        if (address < scan_low_limit || address > scan_high_limit) continue;
+        if (address < scan_low_limit || address > scan_high_limit) return;
         if (address + count > id.high_addr) id.high_addr = address + count;
         if (address < id.low_addr) id.low_addr = address;
 
         if (id.file_ident.empty() && starts_with_at(line, 4, application_header)) {
-            std::string next;
-            if (read_s2_line(file, next)) id.file_ident = ident_after_semicolon(next);
-            continue;
+            ident_line_next = true;
+            return;
         }
         if (id.file_ident.empty() && starts_with_at(line, 0, os_marker_record())) id.file_ident = os_file_ident;
         if (id.file_ident.empty() && starts_with_at(line, 4, ident_record_address)) {
-            std::string ident = ident_after_semicolon(line);
-            if (!ident.empty()) {
-                id.file_ident = ident;
-                break;
-            }
+            // This record names the file, even when what it names is empty:
+            // nothing after it may name it again or widen the range.
+            id.file_ident = ident_after_semicolon(line);
+            done = true;
         }
     }
-    return id;
+};
+
+bool is_bad_s2_line(std::string_view line) {
+    std::uint8_t data[max_s2_data];
+    std::uint32_t address;
+    return is_s2_line(line) && decode_s2_record(line, address, data) < 0;
+}
+
+} // namespace
+
+FileIdentity identification_scan(std::FILE* file) {
+    Scan scan;
+    std::string line;
+    while (!scan.done && read_s2_line(file, line)) scan.take(line);
+    return scan.id;
+}
+
+FileIdentity identification_scan(std::FILE* file, long& bad_line) {
+    Scan scan;
+    std::string line;
+    long number = 0;
+    bad_line = 0;
+    while (read_s2_line(file, line)) {
+        ++number;
+        if (!bad_line && is_bad_s2_line(line)) bad_line = number;
+        if (!scan.done) scan.take(line);
+    }
+    return scan.id;
 }
 
 long first_bad_s2_line(std::FILE* file) {
@@ -81,7 +116,7 @@ long first_bad_s2_line(std::FILE* file) {
     long number = 0;
     while (read_s2_line(file, line)) {
         ++number;
-        if (is_s2_line(line) && !parse_s2_record(line)) return number;
+        if (is_bad_s2_line(line)) return number;
     }
     return 0;
 }

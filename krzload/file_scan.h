@@ -20,6 +20,9 @@ const std::string& os_marker_record();
 // The identification scan, from the current position of `file` on.
 FileIdentity identification_scan(std::FILE* file);
 
+// The same scan and the line check below in one reading of the whole file.
+FileIdentity identification_scan(std::FILE* file, long& bad_line);
+
 // Line number (from 1) of the first S2 line that is not a complete record
 // in hexadecimal, 0 when all are sound. Reads the file from where it is.
 long first_bad_s2_line(std::FILE* file);

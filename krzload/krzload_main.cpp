@@ -6,6 +6,7 @@
 #include "console.h"
 #include "exchange.h"
 #include "file_scan.h"
+#include "s2_file.h"
 #include "pc/bios.h"
 #include "uart_driver.h"
 
@@ -30,6 +31,11 @@ int krzload_main(int argc, char** argv) {
         return 1;
     }
 
+    // The whole file is looked at before the port is opened: a file with
+    // nothing to load ends the run while the line is untouched.
+    std::optional<S2File> s2 = open_s2_file(cl.file_name);
+    if (!s2) return 1;
+
     com_base = get_port_address(cl.port_index);
     if (com_base == 0) {
         complain("Can't open COM%d\n", cl.port_index + 1);
@@ -38,25 +44,11 @@ int krzload_main(int argc, char** argv) {
         return 1;
     }
 
-    std::FILE* file = std::fopen(cl.file_name.c_str(), "r");
-    if (!file) {
-        complain("Can't open %s\n", cl.file_name.c_str());
-        return 1;
-    }
-    // A damaged record would be found only half-way through the load, after
-    // the flash was erased: look at every one before anything is sent.
-    if (long bad_line = first_bad_s2_line(file)) {
-        complain("%s: line %ld is not a valid S2 record\n", cl.file_name.c_str(), bad_line);
-        std::fclose(file);
-        return 1;
-    }
-    std::rewind(file);
     LoadJob job;
     job.port_index = cl.port_index;
     job.baud = cl.baud;
     job.file_name = cl.file_name;
-    job.identity = identification_scan(file);
-    std::rewind(file);
-    job.file = file;
+    job.identity = s2->identity;
+    job.file = s2->file.release(); // closed by the exchange, before s2 and its buffer go
     return run_exchange(job);
 }

@@ -11,12 +11,13 @@ inline constexpr std::uint32_t block_data_size = 128;
 
 struct s2_node {
     std::uint32_t address = 0;
-    std::int16_t length = 0; // count field - 4
-    std::vector<std::uint8_t> data;
+    std::int16_t length = 0;  // count field - 4
+    std::size_t offset = 0;   // where its data begins in RecordList::data
 };
 
 struct RecordList {
-    std::vector<s2_node> nodes; // sorted by address, stable
+    std::vector<s2_node> nodes;      // sorted by address, stable
+    std::vector<std::uint8_t> data;  // every record's data in file order, one buffer for all
     std::uint32_t low_addr = 0xFFFFFFFF;
     std::uint32_t high_addr = 0;
 
@@ -24,6 +25,7 @@ struct RecordList {
     // nothing more), otherwise a binary search finds the place after every
     // node with an address less than or equal to the new one.
     void insert(s2_node node);
+    const std::uint8_t* data_of(const s2_node& node) const { return data.data() + node.offset; }
 };
 
 inline constexpr std::uint32_t list_low_limit = 0x200000;
@@ -43,7 +45,7 @@ struct DataBlock {
 };
 
 // Cuts the list into blocks in address order and hands each to `send`,
-// releasing every node's data once it is in a block. A full block is sent
+// releasing the data once the last block is out. A full block is sent
 // and the next starts where its fill began; a record that does not fit even
 // an empty block after its gap starts a block of its own at its address, and
 // a record longer than a block goes on in the next one. `send` returns false

@@ -8,7 +8,7 @@
 #  - S2 to image: download's ConvS2_ToBin against srec_cat on 1 MB and 8 MB
 #    images (medians of RUNS runs; the image is checked against srec_cat's).
 #  - krzload's 4820 record list on a 1 MB S2 file in address order against
-#    reading that file twice.
+#    reading that file twice (processor time of both). Goal at most 2.
 #  - the RS232 monitor (scripts/bench_monitor.sh), when present.
 #
 #   scripts/bench.sh [build-dir]        (default: build)
@@ -54,7 +54,7 @@ for mb in 1 8; do
     "$mb" "$size" "$(stat -c %s "$work/in$mb.s2")" "$ours" "$srec" "$(calc "$ours / $srec")"
 done
 
-echo "== krzload record list, 1 MB S2 file in address order (median of $runs)"
+echo "== krzload record list, 1 MB S2 file in address order (median of $runs; goal: ratio <= 2)"
 read -r list twice records < <("$bin/bench_record_list" "$work/in1.s2" "$runs")
 printf 'record list %.4f s (%d records), reading the file twice %.4f s, ratio %.2f\n' \
   "$list" "$records" "$twice" "$(calc "$list / $twice")"

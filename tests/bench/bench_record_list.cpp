@@ -1,5 +1,7 @@
 // Time of krzload's 4820 record list on a file against reading the file twice
 // line by line: prints "<list median s> <read-twice median s> <records>".
+// Both are processor time of this thread, so that a busy machine does not
+// tilt the ratio.
 //   bench_record_list FILE.s2 [runs]
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,7 @@ int main(int argc, char **argv) {
   }
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
   size_t records = 0;
-  const double list = MedianSeconds(runs, [&] {
+  const double list = MedianCpuSeconds(runs, [&] {
     std::FILE *f = std::fopen(argv[1], "rb");
     if (!f) return;
     RecordList l = build_record_list(f);
@@ -22,7 +24,7 @@ int main(int argc, char **argv) {
     std::fclose(f);
   });
   volatile size_t sink = 0;
-  const double twice = MedianSeconds(runs, [&] {
+  const double twice = MedianCpuSeconds(runs, [&] {
     std::FILE *f = std::fopen(argv[1], "rb");
     if (!f) return;
     char line[600];

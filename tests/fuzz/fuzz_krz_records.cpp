@@ -44,8 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (size_t i = 0; i < records.size(); ++i) {
     const s2_node &node = list.nodes[i];
     FUZZ_CHECK(node.address == records[i].address);
-    FUZZ_CHECK(node.data == records[i].data);
-    FUZZ_CHECK(node.length == static_cast<int16_t>(node.data.size()));
+    FUZZ_CHECK(node.length == static_cast<int16_t>(records[i].data.size()));
+    FUZZ_CHECK(node.offset + records[i].data.size() <= list.data.size());
+    FUZZ_CHECK(std::equal(records[i].data.begin(), records[i].data.end(), list.data_of(node)));
     if (node.address >= list_low_limit && node.address <= list_high_limit) {
       low = std::min(low, node.address);
       high = std::max<uint32_t>(high, node.address + static_cast<uint32_t>(node.length) + 4);
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(at != flash.end());
     FUZZ_CHECK(at->second == value);
   }
-  // Every node gave its data up once it was placed.
-  for (const s2_node &node : list.nodes) FUZZ_CHECK(node.data.empty());
+  // The data was given up once the last block was out.
+  FUZZ_CHECK(list.data.empty() && list.data.capacity() == 0);
   return 0;
 }

@@ -27,6 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   // The line check against the lines themselves.
   std::rewind(file.get());
   const long bad = first_bad_s2_line(file.get());
+  // Both in one reading give the same.
+  std::rewind(file.get());
+  long bad_in_scan = -1;
+  const FileIdentity together = identification_scan(file.get(), bad_in_scan);
+  FUZZ_CHECK(bad_in_scan == bad);
+  FUZZ_CHECK(together.file_ident == id.file_ident && together.low_addr == id.low_addr &&
+             together.high_addr == id.high_addr);
   std::rewind(file.get());
   std::string line;
   long number = 0, expected = 0;

@@ -1,11 +1,13 @@
 // krzload as a process against the simulated terminals on a pty.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <map>
 
@@ -418,13 +420,16 @@ TEST_F(KrzEndToEnd, CommandLineFailures) {
 
     run = run_krzload(dev.path(), {(dir / "missing.S2").string()}, dir);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "Can't open " + (dir / "missing.S2").string() + "\n");
+    EXPECT_EQ(run.err, "Can't open " + (dir / "missing.S2").string() + "\nNo such file or directory\n");
+
+    // the file is looked at before the port: these need one worth loading
+    const std::string app = write_file("app.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
 
     run = run_krzload(dev.path(), {"-p5", "x.S2"}, dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Port '5' not supported, use 1 to 4\n");
 
-    run = run_krzload((dir / "no-such-device").string(), {"x.S2"}, dir);
+    run = run_krzload((dir / "no-such-device").string(), {app}, dir);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Can't open COM1\n" + (dir / "no-such-device").string() + ": No such file or directory\n");
 
@@ -432,12 +437,169 @@ TEST_F(KrzEndToEnd, CommandLineFailures) {
     int held = ::open(dev.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    run = run_krzload(dev.path(), {"x.S2"}, dir);
+    run = run_krzload(dev.path(), {app}, dir);
     ::close(held);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Can't open COM1\n" + dev.path() + ": in use by another program\n");
     dev.stop();
     for (const auto& line : dev.transcriptLines()) EXPECT_NE(line.rfind("H> ", 0), 0u) << line;
+}
+
+bool nothing_reached_the_terminal(const DevsimProcess& dev) {
+    for (const auto& line : dev.transcriptLines()) {
+        if (line.rfind("H> ", 0) == 0) return false;
+    }
+    return true;
+}
+
+// Files with nothing to load end before the port is touched: their message,
+// status 1, and not one byte on the line.
+TEST_F(KrzEndToEnd, NothingToLoadIsRefusedBeforeThePortOpens) {
+    Image application;
+    application.add_application_header("CBQV0300");
+    application.add(0x210020, pattern(32, 1));
+    const std::string app = write_file("app.S2", application.text);
+    std::filesystem::create_directory(dir / "folder.S2");
+    ASSERT_EQ(::mkfifo((dir / "fifo.S2").c_str(), 0600), 0);
+    Image reader; // a bar code reader's image: low flash and beyond the KRZ window
+    reader.add(0x000000, pattern(32, 2));
+    reader.add(0x010000, pattern(32, 3));
+    reader.add(0x300000, pattern(32, 4));
+    Image below; // just outside on both sides of the 5820's window
+    below.add(0x1FFFE0, pattern(16, 5));
+    below.add(0x280001, pattern(16, 6));
+
+    const std::string nothing = ": no S2 record for the KRZ flash range, nothing was sent\n";
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string err;
+        std::string shell = "";
+    };
+    const Case cases[] = {
+        {"empty file", write_file("empty.S2", ""), "%s" + nothing},
+        {"text", write_file("text.S2", "Hello,\r\nthis is a letter, S2 is not at a line's start.\n"), "%s" + nothing},
+        {"only S0, S1 and S9", write_file("s1.S2", "S00600004844521B\nS1130000" + hex_of("0123456789ABCDEF") + "00\nS9030000FC\n"),
+         "%s" + nothing},
+        {"bar code reader image", write_file("bcr.S2", reader.text), "%s" + nothing},
+        {"records just outside", write_file("outside.S2", below.text), "%s" + nothing},
+        {"missing file", (dir / "missing.S2").string(), "Can't open %s\nNo such file or directory\n"},
+        {"a file as folder", app + "/x.S2", "Can't open %s\nNot a directory\n"},
+        {"directory", (dir / "folder.S2").string(), "Can't read %s: not a regular file\n"},
+        {"FIFO without writer", (dir / "fifo.S2").string(), "Can't read %s: not a regular file\n"},
+        {"/dev/zero", "/dev/zero", "Can't read %s: not a regular file\n"},
+        {"pipe", "/dev/stdin", "Can't read %s: not a regular file\n", "cat '" + app + "' | exec \"$0\" \"$@\""},
+        {"read error", "/proc/self/mem", "Can't read %s: Input/output error\n"},
+    };
+    for (const Case& c : cases) {
+        DevsimProcess dev("krz4820");
+        ASSERT_TRUE(dev.started()) << dev.error();
+        auto start = std::chrono::steady_clock::now();
+        KrzloadRun run = run_krzload(dev.path(), {"-p1", c.file}, dir, c.shell);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << c.name;
+        dev.stop();
+        std::string err = c.err;
+        err.replace(err.find("%s"), 2, c.file);
+        EXPECT_EQ(run.status, 1) << c.name;
+        EXPECT_EQ(run.err, err) << c.name;
+        EXPECT_EQ(run.out, banner()) << c.name;
+        EXPECT_TRUE(nothing_reached_the_terminal(dev)) << c.name << "\n" << transcript_text(dev);
+    }
+}
+
+TEST_F(KrzEndToEnd, UnreadableFileNamesItsReason) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run krzload as another user";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "setpriv is not installed";
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all | std::filesystem::perms::group_exec |
+                                          std::filesystem::perms::others_exec);
+    const std::string file = write_file("secret.S2", s2_line(0x200000, pattern(8, 0)) + "\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    DevsimProcess dev("krz4820");
+    ASSERT_TRUE(dev.started()) << dev.error();
+    KrzloadRun run = run_krzload(dev.path(), {file}, dir,
+                                 "exec setpriv --reuid=nobody --regid=nogroup --clear-groups \"$0\" \"$@\"");
+    dev.stop();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Can't open " + file + "\nPermission denied\n");
+    EXPECT_TRUE(nothing_reached_the_terminal(dev));
+}
+
+// The 4820 takes only 0x200000 to 0x220000: a file with records above that
+// window only is refused once the terminal is known, before any erase.
+TEST_F(KrzEndToEnd, Krz4820WithRecordsOnlyAbove128KSendsNothing) {
+    Image image;
+    image.add(0x240000, pattern(32, 1));
+    const std::string file = write_file("high.S2", image.text);
+    DevsimProcess dev("krz4820");
+    KrzloadRun run = load(dev, {"-p1", file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, file + ": no S2 record for the KRZ flash range, nothing was sent\n");
+    EXPECT_EQ(run.out, banner() + "using COM1 (0x3F8) @9600 to send " + file + "\n");
+    EXPECT_EQ(host_frames(dev), (std::vector<std::string>{prepare, query}));
+}
+
+// A record without data after the data placed so far still moves the block
+// position to its address: the next block begins there.
+TEST_F(KrzEndToEnd, Krz4820RecordWithoutDataKeepsTheBlockLayout) {
+    Image image;
+    image.add(0x200000, pattern(100, 1));
+    image.add(0x200070, {});
+    image.add(0x200080, pattern(30, 2));
+    const std::string file = write_file("app.S2", image.text);
+    DevsimProcess dev("krz4820");
+    KrzloadRun run = load(dev, {"-p1", file});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> frames = host_frames(dev);
+    ASSERT_EQ(frames.size(), 8u) << transcript_text(dev);
+    EXPECT_EQ(frames[3].substr(0, 14), "1B" + hex_of("200000"));
+    EXPECT_EQ(frames[4].substr(0, 14), "1B" + hex_of("200070"));
+    expect_flash_holds(dev, image);
+}
+
+// The record at 0x200034 ends the identification even with an empty
+// identifier: a later S0 header of any O/S must not make the file loadable.
+TEST_F(KrzEndToEnd, Krz5820IdentifierRecordEndsTheScanEvenWhenEmpty) {
+    Image image;
+    image.add(0x200000, pattern(16, 1));
+    image.add(0x200034, {';', 0, 0, 0, 0, 0, 0, 0, 0});
+    image.add_text("S006000043415124");
+    image.add(0x260000, pattern(16, 2));
+    const std::string file = write_file("app.S2", image.text);
+    DevsimProcess dev("krz5820");
+    KrzloadRun run = load(dev, {"-p1", file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, file + " () not compatible with KRZ O/S (CBQV0320)\n");
+    EXPECT_EQ(host_frames(dev), (std::vector<std::string>{query}));
+}
+
+// A file of one endless line (here 4 GB of NUL bytes, sparse) is read in
+// pieces: constant memory, and it holds nothing to load.
+TEST_F(KrzEndToEnd, HugeFileWithoutLineEndsInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under the address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit under the address-space limit";
+#endif
+#endif
+    // In memory where there is a tmpfs: reading its holes costs next to nothing.
+    const std::filesystem::path where = ::access("/dev/shm", W_OK) == 0 ? std::filesystem::path("/dev/shm") : dir;
+    const std::filesystem::path file = where / ("krzload-huge." + std::to_string(::getpid()) + ".S2");
+    struct Remove {
+        std::filesystem::path path;
+        ~Remove() { std::filesystem::remove(path); }
+    } remove_after{file};
+    {
+        std::ofstream(file, std::ios::binary).put('\0');
+    }
+    std::filesystem::resize_file(file, std::uintmax_t{4} << 30);
+    DevsimProcess dev("krz4820");
+    ASSERT_TRUE(dev.started()) << dev.error();
+    KrzloadRun run = run_krzload(dev.path(), {"-p1", file.string()}, dir, "ulimit -v 1048576 && exec \"$0\" \"$@\"");
+    dev.stop();
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(run.err, file.string() + ": no S2 record for the KRZ flash range, nothing was sent\n");
+    EXPECT_TRUE(nothing_reached_the_terminal(dev));
 }
 
 } // namespace

@@ -213,16 +213,11 @@ TEST_F(KrzInProcess, Overlapping4820RecordsAreRefusedBeforeAnyErase) {
     EXPECT_EQ(terminal->frames.size(), 2u); // prepare and version query only
 }
 
-TEST_F(KrzInProcess, EmptyRecordListOn4820EndsCleanly) {
+TEST_F(KrzInProcess, FileWithoutRecordsIsRefusedBeforeTheTerminalIsAsked) {
     InProcessRun r = run("S00600004844521B\n");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    std::vector<Bytes> commands;
-    for (const auto& f : terminal->frames) {
-        if (f.size() >= 5 && f[1] == 'X') commands.push_back({f[4]});
-    }
-    // prepare, start, end, date/time, reset: no erase, no data block
-    EXPECT_EQ(commands, (std::vector<Bytes>{{0x0B}, {0x08}, {0x09}, {0x0C}, {0x0A}}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, path + ": no S2 record for the KRZ flash range, nothing was sent\n");
+    EXPECT_TRUE(terminal->frames.empty());
 }
 
 TEST_F(KrzInProcess, DamagedRecordIsRefusedBeforeTheTerminalIsAsked) {

@@ -89,9 +89,13 @@ inline KrzloadRun finish_krzload(pid_t pid, const std::filesystem::path& work_di
     return run;
 }
 
+// With `shell` given, krzload runs inside that /bin/sh command line, in which
+// "$0" is the program and "$@" its arguments (limits, pipes, another user).
 inline KrzloadRun run_krzload(const std::string& com1, const std::vector<std::string>& args,
-                              const std::filesystem::path& work_dir) {
-    return finish_krzload(start_krzload(com1, args, work_dir), work_dir);
+                              const std::filesystem::path& work_dir, const std::string& shell = "") {
+    std::vector<std::string> launcher;
+    if (!shell.empty()) launcher = {"/bin/sh", "-c", shell};
+    return finish_krzload(start_krzload(com1, args, work_dir, launcher), work_dir);
 }
 
 inline std::string banner() {

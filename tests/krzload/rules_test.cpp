@@ -1,6 +1,7 @@
 // Identification scan, compatibility rules and record list of the loader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -38,6 +39,13 @@ TEST(KrzIdentification, TableOfFiles) {
         {"application header and identifier line",
          app_header + ident_line + s2_line(0x220000, pattern(32, 3)) + "\n", "CBQV0105", 0x210000, 0x220024},
         {"any-os header after an identifier overrides it", app_header + ident_line + any_os, "CBQV0000", 0x210000, 0x21000F},
+        {"record at 0x200034 ends the scan even with an empty identifier",
+         s2_line(0x200000, pattern(4, 4)) + "\n" + s2_line(0x200034, {';', 0, 0, 0, 0, 0, 0, 0, 0}) + "\n" + any_os +
+             app_header + ident_line + os_marker_record() + "\n" + s2_line(0x240000, pattern(8, 5)) + "\n",
+         "", 0x200000, 0x200034 + 13},
+        {"record at 0x200034 without 3B ends the scan",
+         s2_line(0x200034, {0x11, 0x22}) + "\n" + any_os + s2_line(0x270000, pattern(8, 5)) + "\n", "", 0x200034,
+         0x200034 + 6},
         {"record at 0x200034 ends the scan",
          s2_line(0x200000, pattern(4, 4)) + "\n" + s2_line(0x200034, ascii("x;CBQV0200")) + "\n" +
              s2_line(0x230000, pattern(8, 5)) + "\n",
@@ -81,6 +89,62 @@ TEST(KrzIdentification, DamagedRecordsAreFoundBeforeAnythingIsSent) {
         EXPECT_EQ(first_bad_s2_line(f), c.bad_line) << c.text;
         std::fclose(f);
     }
+}
+
+// Lines are kept up to the longest S2 record; the rest of a longer line is
+// passed over without being stored, so no file makes the reader grow.
+TEST(KrzLines, LongLinesAreReadInBoundedPieces) {
+    const std::string record = s2_line(0x200000, pattern(255 - 4, 1));
+    ASSERT_EQ(record.size(), max_s2_line);
+    const std::string short_record = s2_line(0x200100, pattern(8, 2));
+    std::string text = std::string(3'000'000, 'x') + "\n" + record + "\r\n" + short_record + std::string(100'000, '0') +
+                       "\n" + std::string("S2\0\0", 4) + "\n" + "s2ab\r\r\n" + short_record;
+    std::FILE* f = text_file(text);
+    std::string line;
+    std::vector<std::string> lines;
+    while (read_s2_line(f, line)) {
+        lines.push_back(line);
+        EXPECT_LE(line.capacity(), 2 * max_s2_line);
+    }
+    std::fclose(f);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], std::string(max_s2_line, 'X'));
+    EXPECT_EQ(lines[1], record);
+    EXPECT_EQ(lines[2], (short_record + std::string(100'000, '0')).substr(0, max_s2_line));
+    EXPECT_EQ(lines[3], std::string("S2\0\0", 4));
+    EXPECT_EQ(lines[4], "S2AB");
+    EXPECT_EQ(lines[5], short_record);
+    auto parsed = parse_s2_record(lines[2]);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->address, 0x200100u);
+
+    // every record of such a file is in the list
+    std::FILE* g = text_file(text);
+    RecordList list = build_record_list(g);
+    std::fclose(g);
+    ASSERT_EQ(list.nodes.size(), 3u);
+    EXPECT_EQ(list.nodes[0].length, 251);
+    EXPECT_EQ(hex_text({list.data_of(list.nodes[0]), list.data_of(list.nodes[0]) + 251}), record.substr(10, 502));
+}
+
+TEST(KrzLines, OnlyLowerCaseLettersChange) {
+    std::string every; // every byte but the line end, at every place in a piece
+    for (int round = 0; round < 2; ++round) {
+        for (int b = 0; b < 256; ++b) {
+            if (b != '\n') every.push_back(static_cast<char>(b));
+        }
+    }
+    std::string expected = every;
+    for (char& c : expected) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    std::FILE* f = text_file(every.substr(0, 300) + "\n" + every.substr(300) + "\n");
+    std::string first, second;
+    ASSERT_TRUE(read_s2_line(f, first));
+    ASSERT_TRUE(read_s2_line(f, second));
+    std::fclose(f);
+    // CR is only taken off at the end of a line
+    EXPECT_EQ(first + second, expected);
 }
 
 TEST(KrzCompatibility, Rom4820) {
@@ -145,7 +209,7 @@ TEST(KrzRecordList, SortedByAddressEqualAddressesInFileOrder) {
                        s2_line(0x100000, {6}) + "\n" + s2_line(0x300000, {7}) + "\n";
     RecordList list = list_of(text);
     std::vector<std::pair<std::uint32_t, int>> order;
-    for (const auto& n : list.nodes) order.push_back({n.address, n.data.at(0)});
+    for (const auto& n : list.nodes) order.push_back({n.address, list.data_of(n)[0]});
     EXPECT_EQ(order, (std::vector<std::pair<std::uint32_t, int>>{
                          {0x100000, 6}, {0x200000, 2}, {0x200020, 4}, {0x200040, 1}, {0x200040, 3}, {0x200040, 5}, {0x300000, 7}}));
     EXPECT_EQ(list.low_addr, 0x200000u);
@@ -267,5 +331,34 @@ TEST(KrzDataBlocks, RecordWithoutDataMovesNothing) {
             std::copy(b.bytes.begin(), b.bytes.end(), flash.begin() + (b.address - 0x200000));
         EXPECT_TRUE(std::equal(first.begin(), first.end(), flash.begin())) << std::hex << empty_at;
         EXPECT_TRUE(std::equal(second.begin(), second.end(), flash.begin() + 100)) << std::hex << empty_at;
+    }
+}
+
+TEST(KrzDataBlocks, RecordWithoutDataBeyondThePlacedDataMovesTheBlock) {
+    // As any record: its gap is filled and the position moves to it, so the
+    // block after a full one starts at its address.
+    struct Case {
+        std::uint32_t empty_at;
+        std::vector<std::uint32_t> block_addresses;
+    };
+    const Case cases[] = {
+        {0x200070, {0x200000, 0x200070}},
+        {0x200064, {0x200000, 0x200064}}, // right at the end of the data: no gap
+        {0x200400, {0x200000, 0x200400}}, // past a whole block: a block of its own starts there
+    };
+    const auto first = pattern(100, 1), second = pattern(30, 2);
+    for (const Case& c : cases) {
+        std::uint32_t second_at = std::max<std::uint32_t>(0x200080, c.empty_at + 0x10);
+        auto sent = blocks_of(s2_line(0x200000, first) + "\n" + s2_line(c.empty_at, {}) + "\n" +
+                              s2_line(second_at, second) + "\n");
+        std::vector<std::uint32_t> addresses;
+        for (const auto& b : sent) addresses.push_back(b.address);
+        EXPECT_EQ(addresses, c.block_addresses) << std::hex << c.empty_at;
+        std::vector<std::uint8_t> flash(0x600, 0xFF);
+        for (const auto& b : sent)
+            std::copy(b.bytes.begin(), b.bytes.end(), flash.begin() + (b.address - 0x200000));
+        EXPECT_TRUE(std::equal(first.begin(), first.end(), flash.begin())) << std::hex << c.empty_at;
+        EXPECT_TRUE(std::equal(second.begin(), second.end(), flash.begin() + (second_at - 0x200000)))
+            << std::hex << c.empty_at;
     }
 }

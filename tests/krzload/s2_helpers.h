@@ -32,7 +32,7 @@ inline std::vector<std::uint8_t> pattern(std::size_t n, std::uint32_t seed) {
 // A temporary file holding `text`, positioned at its start.
 inline std::FILE* text_file(const std::string& text) {
     std::FILE* f = std::tmpfile();
-    std::fputs(text.c_str(), f);
+    std::fwrite(text.data(), 1, text.size(), f);
     std::rewind(f);
     return f;
 }
