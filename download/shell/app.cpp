@@ -60,8 +60,9 @@ TMyApp::TMyApp()
   UpdateMenuBar();
 }
 
+// The settings are saved by main once run() has ended, before this, while a
+// failure can still be shown.
 TMyApp::~TMyApp() {
-  SaveSettings();
   WatchPort(false);
   ClosePort();
 }

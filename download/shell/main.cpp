@@ -8,6 +8,7 @@
 #include "dos/drive.h"
 #include "shell/app.h"
 #include "shell/globals.h"
+#include "shell/settings.h"
 #include "shell/startup.h"
 
 int main(int argc, char **argv) {
@@ -24,6 +25,8 @@ int main(int argc, char **argv) {
   auto *app = new TMyApp;
   XLT_Commander = app;
   app->run();
+  // Saved while the desktop can still show "Error while saving settings".
+  SaveSettings();
   TObject::destroy(app);
   XLT_Commander = nullptr;
 
