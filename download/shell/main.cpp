@@ -9,6 +9,7 @@
 #include "shell/app.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
+#include "shell/signal_exit.h"
 #include "shell/startup.h"
 
 int main(int argc, char **argv) {
@@ -22,6 +23,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  CatchStopSignals();
   auto *app = new TMyApp;
   XLT_Commander = app;
   app->run();

@@ -1,9 +1,11 @@
 // The desktop and the application: screen start-up, the event source and loop.
 #include <algorithm>
 #include <cmath>
+#include "dos/stop_signals.h"
 #include "tv/app.h"
 #include "tv/detail.h"
 #include "tv/menus.h"
+#include "tv/typeahead.h"
 
 using namespace tv::detail;
 
@@ -211,6 +213,9 @@ static void handleResize(TProgram *app) {
 }
 
 void TProgram::getEvent(TEvent &event) {
+  // A stop signal ends the program here, in whichever modal loop it waits.
+  dos::stop_point();
+  if (!noWait) tv::noteWaitingForInput();
   tv::ScreenDriver *d = tv::screenDriver();
   event.what = evNothing;
   if (pending.what != evNothing) {

@@ -6,6 +6,7 @@
 #include "tv/app.h"
 #include "tv/controls.h"
 #include "tv/msgbox.h"
+#include "tv/typeahead.h"
 
 namespace {
 const char *const titles[] = {"Warning", "Error", "Information", "Confirm"};
@@ -40,6 +41,8 @@ ushort messageBoxRect(const TRect &r, const char *msg, ushort aOptions) {
     x += buttons[i]->size.x + 2;
   }
   dialog->selectNext(false);
+  // Keys pressed while the program was busy must not answer a box not yet seen.
+  tv::discardTypeAheadAfterBusy();
   ushort result = host->execView(dialog);
   TObject::destroy(dialog);
   return result;

@@ -1,0 +1,20 @@
+// Keys typed while the program was busy. A long operation (a download, an
+// erase, a wait for a device's answer) runs inside the event handler; keys
+// pressed meanwhile wait in the terminal and would otherwise answer the box
+// that shows the result before the user has seen it.
+#pragma once
+
+namespace tv {
+
+// Longer than this without asking for input counts as busy.
+inline constexpr int kBusyMs = 250;
+
+// The program asks for its next event and will wait for it: it is not busy.
+void noteWaitingForInput();
+
+// When the program has been busy since it last asked for input, drops the
+// keys and mouse events typed in that time. The test screen's queued events
+// are a test's script, not typing: they stay.
+void discardTypeAheadAfterBusy();
+
+}  // namespace tv
