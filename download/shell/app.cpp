@@ -60,8 +60,12 @@ TMyApp::TMyApp()
   UpdateMenuBar();
 }
 
-// The settings are saved by main once run() has ended, before this, while a
-// failure can still be shown.
+void TMyApp::run() {
+  TApplication::run();
+  SaveSettings();
+}
+
+// The settings were saved at the end of run(), where a failure can be shown.
 TMyApp::~TMyApp() {
   WatchPort(false);
   ClosePort();

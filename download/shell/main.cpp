@@ -8,7 +8,6 @@
 #include "dos/drive.h"
 #include "shell/app.h"
 #include "shell/globals.h"
-#include "shell/settings.h"
 #include "shell/signal_exit.h"
 #include "shell/startup.h"
 
@@ -27,8 +26,6 @@ int main(int argc, char **argv) {
   auto *app = new TMyApp;
   XLT_Commander = app;
   app->run();
-  // Saved while the desktop can still show "Error while saving settings".
-  SaveSettings();
   TObject::destroy(app);
   XLT_Commander = nullptr;
 
