@@ -215,7 +215,6 @@ static void handleResize(TProgram *app) {
 void TProgram::getEvent(TEvent &event) {
   // A stop signal ends the program here, in whichever modal loop it waits.
   dos::stop_point();
-  if (!noWait) tv::noteWaitingForInput();
   tv::ScreenDriver *d = tv::screenDriver();
   event.what = evNothing;
   if (pending.what != evNothing) {
@@ -233,6 +232,8 @@ void TProgram::getEvent(TEvent &event) {
     }
     if (d->resized()) handleResize(this);
   }
+  // From here on the program works on what it got, until it asks again.
+  if (!noWait) tv::noteWaitingForInput();
   if (statusLine) {
     if ((event.what & evKeyDown) ||
         ((event.what & evMouseDown) &&

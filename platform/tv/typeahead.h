@@ -6,14 +6,15 @@
 
 namespace tv {
 
-// Longer than this without asking for input counts as busy.
+// Longer than this since the program last took an event counts as busy.
 inline constexpr int kBusyMs = 250;
 
-// The program asks for its next event and will wait for it: it is not busy.
+// The program has taken its next event from a wait for input; the time until
+// it asks again is time it is busy.
 void noteWaitingForInput();
 
-// When the program has been busy since it last asked for input, drops the
-// keys and mouse events typed in that time. The test screen's queued events
+// When the program has been busy since it last took an event, drops the keys
+// and mouse events typed ahead in that time. The test screen's queued events
 // are a test's script, not typing: they stay.
 void discardTypeAheadAfterBusy();
 

@@ -27,6 +27,13 @@ using test_support::WriteFile;
 
 namespace {
 
+// The process exists and has not ended (a zombie has ended).
+bool Running(int pid) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
 const std::string kDefaultSettings = "0\r\n9600\r\nN\r\n8\r\n1\r\n0\r\n0\r\n0\r\n0\r\n\r\n";
 const std::string kJvkSettings = "0\r\n19200\r\nN\r\n8\r\n1\r\n0\r\n0\r\n2\r\n0\r\n\r\n";
 
@@ -215,6 +222,34 @@ TEST_F(ExitSafetyE2E, StopSignalsKeepEditorTextSettingsAndTerminal) {
   }
 }
 
+// The terminal itself goes away (its window closed): the hang-up keeps the
+// text and the settings as the signal does.
+TEST_F(ExitSafetyE2E, ClosedTerminalKeepsEditorTextAndSettings) {
+  TmuxSession s(wrapped());
+  StartMain(s);
+  ChooseJvk(s);
+  ASSERT_TRUE(s.send_keys({"M-u"}));
+  ASSERT_TRUE(s.wait_for("Edit files")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"e"}));
+  ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"Escape"}));
+  ASSERT_TRUE(s.wait_for_gone("Modify file")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"M-f", "n"}));
+  ASSERT_TRUE(s.wait_for("Untitled")) << s.capture();
+  ASSERT_TRUE(s.send_text("kept"));
+  ASSERT_TRUE(s.wait_for("kept")) << s.capture();
+  const int pid = program_pid();
+  ASSERT_GT(pid, 0);
+
+  s.kill();  // the tmux server and with it the terminal
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (Running(pid) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  EXPECT_FALSE(Running(pid)) << "the program is still running";
+  EXPECT_EQ(ReadFile(work_ / "untitled.save"), "kept");
+  EXPECT_EQ(ReadFile(set_file_), kJvkSettings);
+}
+
 // A signal while the program waits for a device's answer ends it at once,
 // not after the time-out.
 TEST_F(ExitSafetyE2E, StopSignalDuringADeviceWaitEndsTheProgramAtOnce) {
@@ -257,6 +292,30 @@ TEST_F(ExitSafetyE2E, KeysTypedWhileBusyDoNotAnswerTheResultBox) {
   // A key pressed once the box is there closes it.
   ASSERT_TRUE(s.send_keys({"Escape"}));
   ASSERT_TRUE(s.wait_for_gone("Invalid S2 record")) << s.capture();
+
+  // Without a busy time, keys typed ahead stay: after a pause in the file
+  // prompt, Enter gives an error box at once ("File not found", then the
+  // prompt again) and the Esc typed with it closes that box.
+  ASSERT_TRUE(s.send_keys({"M-F5"}));
+  ASSERT_TRUE(s.wait_for("Checksum file")) << s.capture();
+  for (bool typed_ahead : {false, true}) {
+    SCOPED_TRACE(typed_ahead ? "Esc typed with Enter" : "Esc once the box is there");
+    ASSERT_TRUE(s.send_text((work_ / "missing.s2").string()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    if (typed_ahead) {
+      ASSERT_TRUE(s.send_keys({"Enter", "Escape"}));
+    } else {
+      ASSERT_TRUE(s.send_keys({"Enter"}));
+      ASSERT_TRUE(s.wait_for(" Error ")) << s.capture();
+      ASSERT_TRUE(s.send_keys({"Escape"}));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    const std::string screen = s.capture();
+    EXPECT_EQ(screen.find(" Error "), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Checksum file"), std::string::npos) << screen;
+  }
+  ASSERT_TRUE(s.send_keys({"Escape"}));
+  ASSERT_TRUE(s.wait_for_gone("Checksum file")) << s.capture();
   ASSERT_TRUE(s.send_keys({"M-x"}));
   ASSERT_TRUE(s.wait_for_exit()) << s.capture();
   EXPECT_EQ(s.exit_status(), 0);
