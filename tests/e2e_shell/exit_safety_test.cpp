@@ -174,7 +174,8 @@ TEST_F(ExitSafetyE2E, StopSignalsKeepEditorTextSettingsAndTerminal) {
   struct Case {
     int sig;
     bool earlier_untitled_save;  // an untitled.save from before: the next number is used
-  } cases[] = {{SIGTERM, false}, {SIGHUP, true}, {SIGQUIT, false}, {SIGINT, false}};
+    bool planted_link;           // <name>.save a link to another file: removed, not followed
+  } cases[] = {{SIGTERM, false, false}, {SIGHUP, true, false}, {SIGQUIT, false, true}, {SIGINT, false, false}};
   for (const Case &c : cases) {
     SCOPED_TRACE(strsignal(c.sig));
     const fs::path file = work_ / ("prog" + std::to_string(c.sig) + ".tkl");
@@ -183,6 +184,11 @@ TEST_F(ExitSafetyE2E, StopSignalsKeepEditorTextSettingsAndTerminal) {
     fs::remove(work_ / "untitled.save");
     fs::remove(work_ / "untitled.1.save");
     if (c.earlier_untitled_save) WriteFile(work_ / "untitled.save", "earlier");
+    const fs::path victim = work_ / "victim.txt";
+    if (c.planted_link) {
+      WriteFile(victim, "not yours");
+      fs::create_symlink(victim, file.string() + ".save");
+    }
 
     TmuxSession s(wrapped());
     StartMain(s);
@@ -210,6 +216,10 @@ TEST_F(ExitSafetyE2E, StopSignalsKeepEditorTextSettingsAndTerminal) {
     EXPECT_EQ(s.exit_status(), 128 + c.sig);
 
     EXPECT_EQ(ReadFile(file.string() + ".save"), "Xline one\nline two\n");
+    if (c.planted_link) {
+      EXPECT_FALSE(fs::is_symlink(file.string() + ".save"));
+      EXPECT_EQ(ReadFile(victim), "not yours");
+    }
     EXPECT_EQ(ReadFile(file), "line one\nline two\n");
     // A new text has DOS line ends.
     const fs::path untitled = work_ / (c.earlier_untitled_save ? "untitled.1.save" : "untitled.save");
