@@ -109,19 +109,6 @@ void normalise_settings() {
   if ((RS232MonStatus & ~kFormatMask) != 0) RS232MonStatus = kFormatNormal;
 }
 
-bool WriteAll(int fd, const std::string &content) {
-  const char *p = content.data();
-  size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // The file the settings really live in: a DOWNLOAD.SET that is a link is
 // followed to its target, so the link stays a link.
 std::string SettingsTarget(const char *path) {
@@ -140,7 +127,7 @@ bool RewriteInPlace(const std::string &target, const std::string &content) {
   if (fd < 0) return false;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  ok = ok && ::ftruncate(fd, 0) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+  ok = ok && ::ftruncate(fd, 0) == 0 && dos::write_all(fd, content) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   return ok;
 }
@@ -167,7 +154,7 @@ bool WriteWholeFile(const char *path, const std::string &content) {
   std::string error;
   int fd = dos::create_work_file(temp, error, 0600);
   if (fd >= 0) {
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, content) && ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, mode) == 0 && dos::write_all(fd, content) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
     ::unlink(temp.c_str());

@@ -1,33 +1,22 @@
 #include "tv/editor_buffer.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "dos/safe_files.h"
 
 namespace {
 // Room added whenever the gap has to grow, so typing rarely reallocates.
 constexpr std::size_t kMinGap = 4096;
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
-
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 }  // namespace
 
 EditorBuffer::EditorBuffer() { lineStarts_.push_back(0); }
 
-bool EditorBuffer::writeTo(int fd) const { return writeAll(fd, front()) && writeAll(fd, back()); }
+bool EditorBuffer::writeTo(int fd) const { return dos::write_all(fd, front()) && dos::write_all(fd, back()); }
 
 void EditorBuffer::load(std::string bytes) {
   std::vector<char> fresh(bytes.size() + kMinGap);
