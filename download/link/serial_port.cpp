@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "dos/stop_signals.h"
 #include "link/line_control.h"
 
 namespace {
@@ -128,11 +129,15 @@ int TakeByte(SerialPort *p) { return p->rx[p->rx_pos++]; }
 // Waits up to ms (-1: no limit) for the descriptor to become readable. False
 // when the line is gone.
 bool WaitReadable(SerialPort *p, int ms) {
-  pollfd pfd{p->fd, POLLIN, 0};
-  int r = poll(&pfd, 1, ms);
+  // A stop signal (SIGTERM, a hang-up) ends the program here, during a
+  // download too, instead of after the whole exchange.
+  dos::stop_point();
+  pollfd pfd[2] = {{p->fd, POLLIN, 0}, {dos::stop_wake_fd(), POLLIN, 0}};
+  int r = poll(pfd, 2, ms);
+  dos::stop_point();
   if (r < 0) return errno == EINTR;
-  if (r == 0) return true;
-  if (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+  if (r == 0 || pfd[0].revents == 0) return true;
+  if (pfd[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
     // Take what arrived before the hang-up, then report the line lost
     // instead of polling a descriptor that will stay "ready" forever.
     Fill(p);

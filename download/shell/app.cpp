@@ -60,8 +60,13 @@ TMyApp::TMyApp()
   UpdateMenuBar();
 }
 
-TMyApp::~TMyApp() {
+void TMyApp::run() {
+  TApplication::run();
   SaveSettings();
+}
+
+// The settings were saved at the end of run(), where a failure can be shown.
+TMyApp::~TMyApp() {
   WatchPort(false);
   ClosePort();
 }

@@ -15,6 +15,10 @@ public:
   TMyApp(const TMyApp &) = delete;
   TMyApp &operator=(const TMyApp &) = delete;
 
+  // The framework's event loop; when it ends (Alt-X) the settings are saved
+  // while the desktop is still there to show a failure.
+  void run();
+
   // Feeds the RS232 monitor while it is open, then the framework's events.
   void getEvent(TEvent &event) override;
   // Monitor hook, framework handling, then the command's operation.

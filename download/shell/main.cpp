@@ -9,6 +9,7 @@
 #include "dos/drive.h"
 #include "shell/app.h"
 #include "shell/globals.h"
+#include "shell/signal_exit.h"
 #include "shell/startup.h"
 #include "shell/usage.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char **argv) {
     return 1;
   }
 
+  CatchStopSignals();
   auto *app = new TMyApp;
   XLT_Commander = app;
   app->run();

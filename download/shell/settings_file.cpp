@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,6 +17,9 @@
 
 #include "dos/drive.h"
 #include "dos/files.h"
+#include "dos/safe_files.h"
+#include "link/line_control.h"
+#include "monitor/terminal_view.h"
 #include "shell/globals.h"
 #include "shell/settings.h"
 
@@ -87,12 +91,77 @@ void read_number(SettingsScanner &in, T &target) {
   if (in.number(value)) target = static_cast<T>(value);  // wraps like the C conversion
 }
 
-// Values no menu, monitor frame or COM port exists for are brought back
-// into range.
+// Each value that is not one of its allowed values takes its own default,
+// so a damaged file (NUL bytes, a stray edit) heals field by field instead of
+// leaving a port that never opens and writing the damage back at exit.
 void normalise_settings() {
   if (download_mode < BCR || download_mode > MZN) download_mode = BCR;
   if (port_number < 0 || port_number > 3) port_number = 0;  // no COM5 and up: COM1
-  RS232MonStatus &= static_cast<uint16_t>(~1u);  // no monitor window exists at start
+  LineSettings rate_only;
+  rate_only.baud = baudrate;
+  if (!LineSettingsValid(rate_only)) baudrate = (download_mode == JVK || download_mode == MZN) ? 19200 : 9600;
+  if (parity != 'N' && parity != 'E' && parity != 'O') parity = 'N';
+  if (word_length < 5 || word_length > 8) word_length = 8;
+  if (stop_bits != 1 && stop_bits != 2) stop_bits = 1;
+  if (ScreenSize > 1) ScreenSize = 0;
+  // No monitor window exists at start; only the format bits mean anything.
+  RS232MonStatus &= static_cast<uint16_t>(~kMonitorOpenBit);
+  if ((RS232MonStatus & ~kFormatMask) != 0) RS232MonStatus = kFormatNormal;
+}
+
+// The file the settings really live in: a DOWNLOAD.SET that is a link is
+// followed to its target, so the link stays a link.
+std::string SettingsTarget(const char *path) {
+  std::string target = path;
+  if (char *real = ::realpath(path, nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  return target;
+}
+
+// Rewrites an existing regular file in place (truncate, write, fsync): for a
+// file the user may write in a directory they may not.
+bool RewriteInPlace(const std::string &target, const std::string &content) {
+  int fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  ok = ok && ::ftruncate(fd, 0) == 0 && dos::write_all(fd, content) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  return ok;
+}
+
+// The whole content to path: through a temporary file beside the real file,
+// renamed over it only when complete; where no temporary file can be made or
+// renamed there, written over the existing file in place.
+bool WriteWholeFile(const char *path, const std::string &content) {
+  const std::string target = SettingsTarget(path);
+  // Keep the old file's permissions; a new one gets the usual 0666 & ~umask.
+  mode_t mode = 0;
+  struct stat st;
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  // Whatever stands under the temporary name is removed, never followed.
+  const std::string temp = target + ".tmp";
+  std::string error;
+  int fd = dos::create_work_file(temp, error, 0600);
+  if (fd >= 0) {
+    bool ok = ::fchmod(fd, mode) == 0 && dos::write_all(fd, content) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    // A write that failed (a full disk) must not go on to empty the old file.
+    if (!ok) return false;
+  }
+  return exists && RewriteInPlace(target, content);
 }
 
 }  // namespace
@@ -172,36 +241,5 @@ bool WriteSettingsFile(const char *path) {
   add(std::snprintf(line, sizeof line, "%d\r\n", protocol_settings));
   add(std::snprintf(line, sizeof line, "%s\r\n", curdir));
 
-  // Keep the old file's permissions; a new one gets the usual 0666 & ~umask.
-  mode_t mode = 0;
-  struct stat st;
-  if (::stat(path, &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-
-  std::string temp = std::string(path) + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0;
-  const char *p = content.data();
-  size_t left = content.size();
-  while (ok && left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return WriteWholeFile(path, content);
 }

@@ -31,4 +31,8 @@ int create_work_file(std::string_view path, std::string &error, unsigned mode = 
 // The same, as a C stream opened for binary writing.
 Stream create_work_stream(std::string_view path, std::string &error, unsigned mode = 0600);
 
+// Writes all of data to fd, going on after interruptions and short writes.
+// False (errno set) when a write fails.
+bool write_all(int fd, std::string_view data);
+
 }  // namespace dos

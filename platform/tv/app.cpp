@@ -1,9 +1,11 @@
 // The desktop and the application: screen start-up, the event source and loop.
 #include <algorithm>
 #include <cmath>
+#include "dos/stop_signals.h"
 #include "tv/app.h"
 #include "tv/detail.h"
 #include "tv/menus.h"
+#include "tv/typeahead.h"
 
 using namespace tv::detail;
 
@@ -203,6 +205,8 @@ ushort TProgram::executeDialog(TDialog *pD, void *data) {
 }
 
 void TProgram::getEvent(TEvent &event) {
+  // A stop signal ends the program here, in whichever modal loop it waits.
+  dos::stop_point();
   tv::ScreenDriver *d = tv::screenDriver();
   event.what = evNothing;
   if (pending.what != evNothing) {
@@ -220,6 +224,8 @@ void TProgram::getEvent(TEvent &event) {
     }
     if (d->resized()) tv::relayoutScreen();
   }
+  // From here on the program works on what it got, until it asks again.
+  if (!noWait) tv::noteWaitingForInput();
   if (statusLine) {
     if ((event.what & evKeyDown) ||
         ((event.what & evMouseDown) &&

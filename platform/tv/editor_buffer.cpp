@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "dos/safe_files.h"
+
 namespace {
 // Room added whenever the gap has to grow, so typing rarely reallocates.
 constexpr std::size_t kMinGap = 4096;
@@ -13,6 +15,8 @@ char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned 
 }  // namespace
 
 EditorBuffer::EditorBuffer() { lineStarts_.push_back(0); }
+
+bool EditorBuffer::writeTo(int fd) const { return dos::write_all(fd, front()) && dos::write_all(fd, back()); }
 
 void EditorBuffer::load(std::string bytes) {
   std::vector<char> fresh(bytes.size() + kMinGap);

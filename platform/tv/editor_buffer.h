@@ -31,6 +31,9 @@ public:
   // until the next change; saving writes them without copying the text.
   std::string_view front() const { return {data_.data(), gapStart_}; }
   std::string_view back() const { return {data_.data() + gapEnd_, data_.size() - gapEnd_}; }
+  // Writes the text to fd as a save puts it in the file: the same bytes,
+  // front then back. False when a write fails.
+  bool writeTo(int fd) const;
 
   std::size_t size() const { return data_.size() - gapLength(); }
   char at(Pos p) const { return p < gapStart_ ? data_[p] : data_[p + gapLength()]; }

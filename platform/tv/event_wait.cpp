@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <cerrno>
 #include <vector>
+#include "dos/stop_signals.h"
 #include "tv/screen.h"
 
 namespace tv {
@@ -13,6 +14,9 @@ WaitResult waitReadable(int inputFd, const std::vector<int> &extraFds, int timeo
   for (int fd : extraFds) fds.push_back({fd, POLLIN, 0});
   for (;;) {
     if (interruptFlag && *interruptFlag) return WaitResult::interrupted;
+    // A stop signal goes before a terminal that keeps reporting input (a
+    // hung-up terminal is always "readable"), so the program gets to end.
+    if (dos::stop_signal() != 0 && !extraFds.empty()) return WaitResult::watched;
     int n = ::poll(fds.data(), fds.size(), timeoutMs);
     if (n < 0) {
       if (errno == EINTR) {

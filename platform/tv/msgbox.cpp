@@ -6,6 +6,7 @@
 #include "tv/app.h"
 #include "tv/controls.h"
 #include "tv/msgbox.h"
+#include "tv/typeahead.h"
 
 namespace {
 const char *const titles[] = {"Warning", "Error", "Information", "Confirm"};
@@ -42,6 +43,8 @@ static ushort runMessageBox(const TRect &r, const char *msg, ushort aOptions, bo
     x += buttons[i]->size.x + 2;
   }
   dialog->selectNext(false);
+  // Keys pressed while the program was busy must not answer a box not yet seen.
+  tv::discardTypeAheadAfterBusy();
   ushort result = host->execView(dialog);
   TObject::destroy(dialog);
   return result;

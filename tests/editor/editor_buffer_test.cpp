@@ -1,6 +1,7 @@
 #include "tv/editor_buffer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -35,6 +36,29 @@ TEST(EditorBuffer, LineIndexFollowsEditsAndKeepsLineEnds) {
   EXPECT_EQ(b.lineOf(b.size()), 2u);
   EXPECT_EQ(b.lineOf(7), 0u);   // the '\n' still belongs to line 0
   EXPECT_EQ(b.lineOf(8), 1u);
+}
+
+// What a save writes: the text's bytes, also with the gap in the middle
+// after an edit, and every byte value as it stands.
+TEST(EditorBuffer, WriteToGivesTheTextByteForByte) {
+  std::string bytes = "one\r\ntwo\nthree";
+  for (int c = 0; c < 256; ++c) bytes += static_cast<char>(c);
+  EditorBuffer b = loaded(bytes);
+  b.insert(5, "new ");
+  const std::string expected = b.text();
+  ASSERT_NE(b.front().size(), 0u);
+  ASSERT_NE(b.back().size(), 0u);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_TRUE(b.writeTo(fds[1]));
+  ::close(fds[1]);
+  std::string got;
+  char chunk[512];
+  for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) > 0;) got.append(chunk, static_cast<size_t>(n));
+  ::close(fds[0]);
+  EXPECT_EQ(got, "one\r\nnew two\nthree" + bytes.substr(std::string("one\r\ntwo\nthree").size()));
+  EXPECT_EQ(got, expected);
+  EXPECT_FALSE(b.writeTo(-1));
 }
 
 TEST(EditorBuffer, LineEndStyleComesFromTheFile) {

@@ -87,7 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   FUZZ_CHECK(download_mode >= BCR && download_mode <= MZN);
   FUZZ_CHECK(port_number >= 0 && port_number <= 3);
-  FUZZ_CHECK((RS232MonStatus & 1) == 0);
+  FUZZ_CHECK((RS232MonStatus & ~6u) == 0);
+  FUZZ_CHECK(parity == 'N' || parity == 'E' || parity == 'O');
+  FUZZ_CHECK(baudrate >= 50 && baudrate <= 4000000);
+  FUZZ_CHECK(word_length >= 5 && word_length <= 8);
+  FUZZ_CHECK(stop_bits == 1 || stop_bits == 2);
+  FUZZ_CHECK(ScreenSize <= 1);
   FUZZ_CHECK(std::memchr(curdir, '\0', sizeof curdir) != nullptr);
   FUZZ_CHECK(std::strpbrk(curdir, "\r\n") == nullptr);
   const Settings read = Current();

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "shell/globals.h"
 #include "shell/settings.h"
@@ -45,6 +48,15 @@ protected:
     fs::remove_all(dir_);
   }
   void write_file(const std::string &text) { std::ofstream(setfile_name, std::ios::binary) << text; }
+  static void write_to(const fs::path &p, const std::string &text) {
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+  }
+  static std::string read_from(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
   std::string read_file() {
     std::ifstream in(setfile_name, std::ios::binary);
     std::stringstream s;
@@ -187,6 +199,103 @@ TEST_F(SettingsFileTest, FailedWriteLeavesOldFileAndReportsFalse) {
   EXPECT_FALSE(WriteSettingsFile(bad.c_str()));
   EXPECT_EQ(read_file(), "old");
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+// Each value outside its allowed values takes its own default; the fields
+// around it keep what the file says.
+TEST_F(SettingsFileTest, EachInvalidValueTakesItsDefaultOnItsOwn) {
+  // A valid file whose every value differs from its default.
+  const std::vector<std::string> valid = {"2", "1200", "E", "7", "2", "2", "1", "1", "1", ""};
+  struct Case { size_t line; std::string value; } cases[] = {
+      {0, "4"}, {0, "-1"},                               // COM index
+      {1, "0"}, {1, "-9600"}, {1, "49"}, {1, "99999999"}, // rate
+      {2, "n"}, {2, "X"}, {2, std::string(1, '\0')}, {2, "\x7f"},  // parity letter
+      {3, "4"}, {3, "9"},                                 // data bits
+      {4, "0"}, {4, "3"},                                 // stop bits
+      {5, "8"}, {5, "-2"}, {5, "65535"},                  // monitor word
+      {6, "2"}, {6, "4294967295"},                        // screen size
+      {7, "4"}, {7, "-3"},                                // family
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> lines = valid;
+    lines[c.line] = c.value;
+    std::string text;
+    for (const auto &l : lines) text += l + "\r\n";
+    reset_globals();
+    write_file(text);
+    RestoreSettings();
+    SCOPED_TRACE("line " + std::to_string(c.line + 1) + ": " + c.value);
+    EXPECT_EQ(port_number, c.line == 0 ? 0 : 2);
+    EXPECT_EQ(baudrate, c.line == 1 ? 9600 : 1200);  // the family read (HHT) has 9600
+    EXPECT_EQ(parity, c.line == 2 ? 'N' : 'E');
+    EXPECT_EQ(word_length, c.line == 3 ? 8 : 7);
+    EXPECT_EQ(stop_bits, c.line == 4 ? 1 : 2);
+    EXPECT_EQ(RS232MonStatus, c.line == 5 ? 0 : 2);
+    EXPECT_EQ(ScreenSize, c.line == 6 ? 0u : 1u);
+    EXPECT_EQ(download_mode, c.line == 7 ? 0 : 1);
+    EXPECT_EQ(protocol_settings, 1);
+  }
+}
+
+TEST_F(SettingsFileTest, InvalidRateDefaultFollowsTheFamilyRead) {
+  write_file("0\r\n0\r\nN\r\n8\r\n1\r\n0\r\n0\r\n3\r\n0\r\n\r\n");
+  RestoreSettings();
+  EXPECT_EQ(baudrate, 19200);
+  EXPECT_EQ(download_mode, 3);
+}
+
+TEST_F(SettingsFileTest, FileOfNulBytesGivesDefaultsAndACleanFile) {
+  write_file(std::string(64, '\0'));
+  protocol_settings = 0;  // as at start: a value the file cannot give stays as it was
+  fs::path before = fs::current_path();
+  RestoreSettings();
+  expect_defaults(9600);
+  EXPECT_STREQ(curdir, "");
+  EXPECT_EQ(fs::current_path(), before);
+  ASSERT_TRUE(WriteSettingsFile(setfile_name));
+  EXPECT_EQ(read_file(), "0\r\n9600\r\nN\r\n8\r\n1\r\n0\r\n0\r\n0\r\n0\r\n\r\n");
+}
+
+// A DOWNLOAD.SET that is a link to the user's real settings file: the file
+// behind it gets the new settings and the link stays a link.
+TEST_F(SettingsFileTest, SymlinkedFileIsWrittenThroughAndStaysALink) {
+  fs::create_directory(dir_ / "real");
+  write_to(dir_ / "real" / "settings.txt", "old");
+  fs::create_symlink(dir_ / "real" / "settings.txt", setfile_name);
+  SetSettingsDefault();
+  ASSERT_TRUE(WriteSettingsFile(setfile_name));
+  EXPECT_TRUE(fs::is_symlink(setfile_name));
+  EXPECT_EQ(read_file(), "0\r\n9600\r\nN\r\n8\r\n1\r\n0\r\n0\r\n0\r\n0\r\n\r\n");
+  // No temporary left in either directory.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "real"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
+// Whatever stands under the temporary file's name (a link planted by
+// another user, a FIFO) is never followed or opened.
+TEST_F(SettingsFileTest, PlantedLinkOrFifoAtTheTemporaryNameIsNotFollowed) {
+  const fs::path victim = dir_ / "victim.txt";
+  for (int kind = 0; kind < 2; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "symlink" : "fifo");
+    write_to(victim, "precious");
+    const std::string temp = std::string(setfile_name) + ".tmp";
+    fs::remove(temp);
+    if (kind == 0) fs::create_symlink(victim, temp);
+    else ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0);
+    SetSettingsDefault();
+    ASSERT_TRUE(WriteSettingsFile(setfile_name));
+    EXPECT_EQ(read_from(victim), "precious");
+    EXPECT_EQ(read_file(), "0\r\n9600\r\nN\r\n8\r\n1\r\n0\r\n0\r\n0\r\n0\r\n\r\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(temp)));
+  }
+}
+
+TEST_F(SettingsFileTest, NothingWritableReportsFalse) {
+  fs::create_directory(setfile_name);  // neither replaceable nor writable in place
+  fs::create_directory(fs::path(setfile_name) / "inside");
+  EXPECT_FALSE(WriteSettingsFile(setfile_name));
+  EXPECT_TRUE(fs::is_directory(setfile_name));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 }  // namespace

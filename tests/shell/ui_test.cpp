@@ -367,6 +367,20 @@ TEST_F(ShellUiTest, SettingsWrittenAtExit) {
   EXPECT_EQ(text, "0\r\n19200\r\nN\r\n8\r\n1\r\n0\r\n0\r\n3\r\n0\r\n\r\n");
 }
 
+// Alt-X with a DOWNLOAD.SET that cannot be written: the error box is drawn
+// over the desktop before the program goes, and Esc closes it.
+TEST_F(ShellUiTest, SettingsErrorIsShownWhenTheLoopEnds) {
+  fs::create_directories(fs::path(setfile_name) / "inside");
+  start_app();
+  bool shown = false;
+  pushKey(kbAltX);
+  pushAction([&] { shown = tv::test::contains("Error while saving settings") && tv::test::contains("Alt-X Exit"); });
+  pushKey(kbEsc);
+  app_->run();
+  EXPECT_TRUE(shown) << tv::test::screenText();
+  EXPECT_FALSE(tv::test::queueRanDry());
+}
+
 // ---- RS232 parameters ----------------------------------------------------
 
 // Types the five lines, starting in the COM port line, and presses Enter
