@@ -201,6 +201,7 @@ TEST_F(ConvertProgUi, ProgramNotOverwrittenByItsOwnOutput) {
   Enter(dir / "p.tkl");
   Enter(dir / "p.tkl");
   ExpectBox("The outputfile is already in use");
+  tv::test::pushKey(kbEsc);  // the output dialog again: cancelled
   convert_progfile();
   EXPECT_EQ(ReadBytes(dir / "p.tkl"), "X\r\n");
 }
