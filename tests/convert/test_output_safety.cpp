@@ -131,7 +131,9 @@ TEST_F(OutputSafety, TheWorkFileIsNeverTheOutput) {
       tv::test::pushKey(kbEsc);
       c.run();
       // The program's check rewrites the work file with its report anyway.
-      if (c.run != convert_progfile) EXPECT_EQ(ReadBytes(tempfile_name), "left over");
+      if (c.run != convert_progfile) {
+        EXPECT_EQ(ReadBytes(tempfile_name), "left over");
+      }
       EXPECT_TRUE(fs::is_symlink(dir / "link.s2"));
     }
   }

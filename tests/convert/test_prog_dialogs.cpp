@@ -202,7 +202,7 @@ TEST_F(ConvertProgUi, AVersionFileThatIsNoPlainFileIsNotRead) {
   // any file's first word.
   InstallChecker(Prog("GRAMBCR.EXE"));
   WriteBytes(dir / "other.txt", "SECRET words");
-  for (const std::string plant : {std::string("fifo"), dir / "other.txt"}) {
+  for (const std::string &plant : {std::string("fifo"), dir / "other.txt"}) {
     SCOPED_TRACE(plant);
     setenv("FAKE_CHECKER_PLANT", plant.c_str(), 1);
     ExpectBox("Syntax : version not available");

@@ -206,7 +206,7 @@ TEST_F(E2EConvert, WorkFileLinkOwnNameAndTheAddressLimit) {
 
 TEST_F(E2EConvert, ChecksumOfAFifoOrADeviceIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo((work_ / "pipe.s2").c_str(), 0600), 0);
-  for (const std::string name : {(work_ / "pipe.s2").string(), std::string("/dev/zero")}) {
+  for (const std::string &name : {(work_ / "pipe.s2").string(), std::string("/dev/zero")}) {
     SCOPED_TRACE(name);
     At("Device: Bar Code Reader", {"M-F5"});
     At("Checksum file", {});
