@@ -208,6 +208,7 @@ bool TFileEditor::saveFile() {
     ::fchmod(fd.get(), 0666 & ~mask);
   }
 
+  errno = 0;
   bool written = writeEditorBytes(*this, fd.get()) && ::fsync(fd.get()) == 0;
   const int writeErrno = errno;
   written = (::close(fd.release()) == 0) && written;
@@ -250,6 +251,7 @@ bool TFileEditor::saveInPlace(const std::string &target, const struct stat *old)
   if (!fd.ok()) return saveFailed(edCreateError, std::strerror(errno));
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return saveFailed(edCreateError, "not a regular file");
+  errno = 0;
   bool written = ::ftruncate(fd.get(), 0) == 0 && writeEditorBytes(*this, fd.get()) && ::fsync(fd.get()) == 0;
   const int writeErrno = errno;
   written = (::close(fd.release()) == 0) && written;
