@@ -29,19 +29,6 @@ bool AskInputFile(std::string &name) {
   }
 }
 
-ushort AskOverwrite() {
-  auto *d = new TDialog(TRect(20, 6, 60, 15), "Problem");
-  d->insert(new TStaticText(TRect(2, 2, 38, 3), "File already exists"));
-  d->insert(new TStaticText(TRect(2, 3, 38, 4), "Overwrite it ?"));
-  d->insert(new TButton(TRect(6, 6, 13, 8), "Yes", cmYes, bfDefault));
-  d->insert(new TButton(TRect(23, 6, 33, 8), "Cancel", cmCancel, bfNormal));
-  d->insert(new TButton(TRect(15, 6, 21, 8), "No", cmNo, bfNormal));
-  d->selectNext(false);
-  const ushort answer = TProgram::deskTop->execView(d);
-  TObject::destroy(d);
-  return answer;
-}
-
 void ShowReady() {
   auto *d = new TDialog(TRect(30, 6, 48, 16), "Message");
   d->insert(new TStaticText(TRect(2, 3, 10, 4), "Ready"));
@@ -49,25 +36,6 @@ void ShowReady() {
   d->selectNext(false);
   TProgram::deskTop->execView(d);
   TObject::destroy(d);
-}
-
-// Asks for the output file; false when cancelled. An input is never accepted
-// as the output: it would be emptied before it is read.
-bool AskOutputFile(const std::string &first, const std::string &second, std::string &name) {
-  for (;;) {
-    if (!AskFileName(new TFileDialog("*.S2", "Output file name", "Filename", fdOKButton, 1)))
-      return false;
-    if (!dos::file_exists(filename)) break;
-    if (SameFile(filename, first) || SameFile(filename, second)) {
-      ShowError("The outputfile is already in use");
-      continue;
-    }
-    const ushort answer = AskOverwrite();
-    if (answer == cmYes) break;
-    if (answer != cmNo) return false;
-  }
-  name = filename;
-  return true;
 }
 
 void ShowProblem(const std::string &name) {
@@ -98,15 +66,27 @@ bool CopyInput(std::FILE *in, std::FILE *out) {
 
 void CombineFiles() {
   std::string first, second, output;
-  if (!AskInputFile(first) || !AskInputFile(second) || !AskOutputFile(first, second, output))
-    return;
+  if (!AskInputFile(first) || !AskInputFile(second)) return;
+  // An input is never accepted as the output: it would be emptied before it is read.
+  const auto output_dialog = [] {
+    return new TFileDialog("*.S2", "Output file name", "Filename", fdOKButton, 1);
+  };
+  if (!AskOutputName(output_dialog, {first, second})) return;
+  output = filename;
 
-  OwnedFile in = OpenFile(first.c_str(), "rb");
+  // Both inputs are looked at before the output is touched: neither may be
+  // a FIFO or a device, which could not be read again.
+  bool refused = false;
+  OwnedFile in = OpenInputFile(first, refused);
   if (!in) {
-    ShowProblem(first);
+    if (!refused) ShowProblem(first);
     return;
   }
-  OwnedFile out = OpenFile(output.c_str(), "wb");
+  if (!OpenInputFile(second, refused)) {
+    if (!refused) ShowProblem(second);
+    return;
+  }
+  OwnedFile out = CreateOutputFile(output);
   if (!out) {
     ShowProblem(output);
     return;
@@ -116,7 +96,7 @@ void CombineFiles() {
     return;
   }
   if (!CopyInput(in.get(), out.get())) return;
-  in = OpenFile(second.c_str(), "rb");
+  in = OpenInputFile(second, refused);
   if (!in) {
     ShowProblem(second);
     return;

@@ -12,6 +12,7 @@
 #include "convert/temp_to_s2.h"
 #include "convert/owned_file.h"
 #include "dos/files.h"
+#include "dos/safe_files.h"
 #include "shell/boxes.h"
 #include "shell/globals.h"
 #include "shell/operations.h"
@@ -41,7 +42,9 @@ bool ReadDataFiles(const std::vector<DataFileEntry> &files, DataFileContents &co
   for (int k = 0; k < kDataFileIds; ++k) {
     const DataFileEntry *f = FindId(files, static_cast<char>('A' + k));
     if (!f) continue;
-    OwnedFile in = OpenFile(f->name.c_str(), "rb");
+    bool refused = false;
+    OwnedFile in = OpenInputFile(f->name, refused);
+    if (refused) return false;
     auto &bytes = contents[k].emplace();
     if (!in || !ConvertDataFile(in.get(), bytes)) {
       ShowError("Could not open selected file");
@@ -59,7 +62,8 @@ constexpr const char *kTooLarge = "The data files exceed 64 KB";
 bool DataFitsOffsets(const std::vector<DataFileEntry> &files) {
   std::size_t total = kDataDirectorySize;
   for (const auto &f : files) {
-    OwnedFile in = OpenFile(f.name.c_str(), "rb");
+    std::string error;
+    OwnedFile in = dos::open_regular_file(f.name, error);
     if (!in) continue;
     std::vector<uint8_t> bytes;
     ConvertDataFile(in.get(), bytes);
@@ -89,27 +93,13 @@ bool SelectDataFiles(std::vector<DataFileEntry> &files) {
       ShowError("Illegal file ID");
     else if (FindId(files, id))
       ShowError("Id is already in use");
+    else if (IsWorkFile(filename))  // emptied when the conversion starts
+      ShowError("The outputfile is already in use");
     else
       files.push_back({id, filename});
   }
   TObject::destroy(dialog);
   return true;
-}
-
-// Output dialog until a name is accepted and created. Empty handle: cancelled.
-OwnedFile CreateOutputFile(const std::vector<DataFileEntry> &files) {
-  for (;;) {
-    if (!AskFileName(new TFileDialog("*.S2", "Output file name", "File to output", fdOKButton, 1)))
-      return nullptr;
-    const bool in_use = std::any_of(files.begin(), files.end(),
-                                    [](const auto &f) { return SameFile(f.name, filename); });
-    if (in_use) {
-      ShowError("The outputfile is already in use");
-      continue;
-    }
-    if (OwnedFile out = OpenFile(filename, "wb")) return out;
-    ShowError("File creation error");
-  }
 }
 
 }  // namespace
@@ -125,19 +115,24 @@ void convert_datafiles() {
     ShowError(kTooLarge);
     return;
   }
-  OwnedFile out = CreateOutputFile(files);
-  if (!out) return;
+  std::vector<std::string> inputs;
+  for (const auto &f : files) inputs.push_back(f.name);
+  const auto output_dialog = [] {
+    return new TFileDialog("*.S2", "Output file name", "File to output", fdOKButton, 1);
+  };
+  if (!AskOutputName(output_dialog, inputs)) return;
 
-  OwnedFile temp = OpenFile(tempfile_name, "wb");
-  if (!temp) {
-    ShowError("Could not open temp. file");
-    return;
-  }
   DataFileContents contents;
   if (!ReadDataFiles(files, contents)) return;
   const auto image = BuildDataImage(contents);
   if (!image) {
     ShowError(kTooLarge);
+    return;
+  }
+  std::string error;
+  OwnedFile temp = dos::create_work_stream(tempfile_name, error);
+  if (!temp) {
+    ShowError("Could not open temp. file");
     return;
   }
   if (std::fwrite(image->data(), 1, image->size(), temp.get()) != image->size() ||
@@ -146,5 +141,9 @@ void convert_datafiles() {
     return;
   }
 
-  WriteTempFileAsS2(std::move(out), *base, "Could not open temp. file");
+  // An output that cannot be created: the name is asked again.
+  while (WriteTempFileAsS2(filename, *base, "Could not open temp. file") == TempToS2::CreateFailed) {
+    ShowError("File creation error");
+    if (!AskOutputName(output_dialog, inputs)) return;
+  }
 }

@@ -10,6 +10,7 @@
 #include "convert/tkl_compact.h"
 #include "convert/owned_file.h"
 #include "dos/files.h"
+#include "dos/safe_files.h"
 #include "shell/boxes.h"
 #include "shell/globals.h"
 #include "shell/operations.h"
@@ -29,33 +30,31 @@ void convert_progfile() {
   const std::string tkl = filename;
   const std::string base_name = std::filesystem::path(tkl).stem().string();
 
+  // Opened before the check, so neither the checker nor the compaction ever
+  // waits on a FIFO or reads a device.
+  bool refused = false;
+  OwnedFile in = OpenInputFile(tkl, refused);
+  if (!in) {
+    if (!refused) ShowError("Error opening file");
+    return;
+  }
   {
     const auto checking = std::make_unique<InfoBox>("Checking TKL syntax.");
     if (CheckTklSyntax() != 0) return;
   }
 
-  OwnedFile in = OpenFile(tkl.c_str(), "rb");
-  if (!in) {
-    ShowError("Error opening file");
-    return;
-  }
   const std::string preset = base_name + ".S2";
-  if (!AskFileName(new TFileDialog("*.S2", "Output file name", "File to output", fdOKButton, 1),
-                   preset.c_str())) {
+  const auto output_dialog = [] {
+    return new TFileDialog("*.S2", "Output file name", "File to output", fdOKButton, 1);
+  };
+  // The program itself is never the output: it would be emptied before it is read.
+  if (!AskOutputName(output_dialog, {tkl}, preset.c_str())) {
     filename[0] = '\0';
     return;
   }
-  // Creating the output over the program itself would empty it before it is read.
-  if (SameFile(filename, tkl)) {
-    ShowError("The outputfile is already in use");
-    return;
-  }
-  OwnedFile out = OpenFile(filename, "wb");
-  if (!out) {
-    ShowError("File creation error");
-    return;
-  }
-  OwnedFile temp = OpenFile(tempfile_name, "wb");
+  const std::string output = filename;
+  std::string error;
+  OwnedFile temp = dos::create_work_stream(tempfile_name, error);
   if (!temp) {
     ShowError("Error while opening temp. file");
     return;
@@ -68,5 +67,6 @@ void convert_progfile() {
     ShowError("Error while writing temp. file");
     return;
   }
-  WriteTempFileAsS2(std::move(out), *base, "Serious error reading temp. files");
+  if (WriteTempFileAsS2(output, *base, "Serious error reading temp. files") == TempToS2::CreateFailed)
+    ShowError("File creation error");
 }

@@ -1,14 +1,10 @@
 // Owning handle for a C stream, so every way out of a command closes its files.
 #pragma once
 #include <cstdio>
-#include <memory>
 
-struct OwnedFileCloser {
-  void operator()(std::FILE *f) const {
-    if (f) std::fclose(f);
-  }
-};
-using OwnedFile = std::unique_ptr<std::FILE, OwnedFileCloser>;
+#include "dos/safe_files.h"
+
+using OwnedFile = dos::Stream;
 
 inline OwnedFile OpenFile(const char *name, const char *mode) {
   return OwnedFile(std::fopen(name, mode));

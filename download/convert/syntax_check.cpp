@@ -1,5 +1,8 @@
 #include "convert/syntax_check.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -9,6 +12,7 @@
 #include "convert/file_prompt.h"
 #include "dos/files.h"
 #include "dos/process.h"
+#include "dos/safe_files.h"
 #include "shell/boxes.h"
 #include "shell/commands.h"
 #include "shell/file_dialog.h"
@@ -47,7 +51,10 @@ const char *CheckerName(int mode) {
 
 void OpenReportInEditor(const char *report, const char *tkl_file) {
   message(TProgram::application, evCommand, cmStartEditor, nullptr);
-  EditFile(report);
+  // Only the report the checker left as a plain file, never a link or a
+  // FIFO someone planted under its name.
+  struct stat st {};
+  if (::lstat(report, &st) == 0 && S_ISREG(st.st_mode)) EditFile(report);
   EditFile(tkl_file);
   TProgram::deskTop->tile(TProgram::deskTop->getExtent());
 }
@@ -61,7 +68,15 @@ int CheckTklSyntax() {
     return 1;
   }
   const std::string tkl = filename;
-  if (RunChecker(*checker, {tkl, tempfile_name}) == 0) return 0;
+  // The checker writes its report into the work file: create that afresh, so
+  // a link planted under its name is not followed by the checker.
+  std::string error;
+  const int fd = dos::create_work_file(tempfile_name, error);
+  if (fd >= 0) ::close(fd);
+  if (RunChecker(*checker, {tkl, tempfile_name}) == 0) {
+    dos::remove_file(tempfile_name);  // no report
+    return 0;
+  }
   if (MessageBox(kSyntaxQuestion, mfConfirmation | mfYesButton | mfNoButton) == cmYes)
     OpenReportInEditor(tempfile_name, tkl.c_str());
   return 1;
@@ -104,9 +119,12 @@ int GetSyntaxVersion(char *text) {
 
   char word[60] = "";
   bool found = false;
-  if (std::FILE *f = std::fopen(kVersionFile, "r")) {
-    found = std::fscanf(f, "%59s", word) == 1;
-    std::fclose(f);
+  // Only a plain file is read: a FIFO or a link left under that name (a
+  // shared current directory) gives "version not available".
+  std::string error;
+  if (dos::Stream f = dos::open_regular_file(kVersionFile, error, false)) {
+    found = std::fscanf(f.get(), "%59s", word) == 1;
+    f.reset();
     dos::remove_file(kVersionFile);
   }
   if (!found) {

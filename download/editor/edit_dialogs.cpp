@@ -79,8 +79,14 @@ ushort doEditDialog(int dialog, ...) {
       break;
     case edReadError:
     case edWriteError:
-    case edCreateError:
+    case edCreateError: {
+      // The user learns which file failed and why; the operation fails.
+      const char *name = va_arg(args, const char *);
+      const char *reason = va_arg(args, const char *);
+      messageBox(mfError | mfOKButton, "%s %s: %s", dialog == edReadError ? "Cannot open" : "Cannot save",
+                 name, reason);
       break;
+    }
     case edSaveModify: {
       const char *name = va_arg(args, const char *);
       result = messageBox(mfInformation | mfYesButton | mfNoButton, "%s %s", name,

@@ -6,6 +6,7 @@
 #include <memory>
 #include <system_error>
 
+#include "convert/file_prompt.h"
 #include "link/serial_port.h"
 #include "shell/boxes.h"
 #include "shell/file_dialog.h"
@@ -122,7 +123,16 @@ void SendFiles() {
 
 void ReceiveFiles() {
   ClearRXBuffer(port);
-  if (!ChooseFile("Receive file", "File to receive")) return;
+  // An existing file is kept unless the user says it may go: No asks for
+  // another name, Cancel ends without touching anything.
+  for (;;) {
+    if (!ChooseFile("Receive file", "File to receive")) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(filename, ec))) break;
+    const ushort answer = AskOverwrite();
+    if (answer == cmYes) break;
+    if (answer != cmNo) return;
+  }
   {
     TransferBox box;
     AsciiReceive(port, filename, Callbacks(ReceiveIdleRoutine), 0, kAbortKey);

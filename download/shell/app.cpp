@@ -159,8 +159,8 @@ void TMyApp::UpdateMenuBar() {
 }
 
 void TMyApp::MainMenu() {
+  if (!CloseAll()) return;  // the editor stays at the window that was not saved
   RS232MonStatus &= static_cast<uint16_t>(~kMonitorOpen);
-  CloseAll();
   dropView(menuBar);
   menuBar = initMenuBar(getExtent());
   insert(menuBar);

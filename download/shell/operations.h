@@ -28,7 +28,7 @@ void CombineFiles();
 // editor
 class TMyEditWindow;
 TMyEditWindow *EditFile(const char *name);   // null: a new untitled window
-void CloseAll();
+bool CloseAll();   // false: a window stays (question cancelled, save failed)
 void ShowClip();
 
 // monitor

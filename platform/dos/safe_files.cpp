@@ -11,9 +11,9 @@
 
 namespace dos {
 
-Stream open_regular_file(std::string_view path, std::string &error) {
+Stream open_regular_file(std::string_view path, std::string &error, bool follow_links) {
   std::string p = to_linux_path(path);
-  int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW));
   if (fd < 0) {
     error = std::strerror(errno);
     return nullptr;

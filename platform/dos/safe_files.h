@@ -19,8 +19,10 @@ using Stream = std::unique_ptr<std::FILE, StreamCloser>;
 // Opens a regular file for reading in binary mode. The open itself never
 // blocks (O_NONBLOCK, then fstat); a FIFO, device, socket or directory is
 // refused with error "not a regular file", any other failure with
-// strerror(errno). The name may be in DOS or Linux form.
-Stream open_regular_file(std::string_view path, std::string &error);
+// strerror(errno). The name may be in DOS or Linux form. Without
+// follow_links a symbolic link is refused too (a file another user may have
+// planted in a shared directory).
+Stream open_regular_file(std::string_view path, std::string &error, bool follow_links = true);
 
 // Creates a file the program names itself (work files, temporary files):
 // whatever stands under that name (a link, a FIFO, an old file) is removed

@@ -11,9 +11,9 @@
 // Messages and dialogs go through the hook TEditor::editorDialog(code, ...)
 // with the classic ed* codes and arguments:
 //   edOutOfMemory        -
-//   edReadError          const char *fileName
-//   edWriteError         const char *fileName
-//   edCreateError        const char *fileName
+//   edReadError          const char *fileName, const char *reason
+//   edWriteError         const char *fileName, const char *reason
+//   edCreateError        const char *fileName, const char *reason
 //   edSaveModify         const char *fileName
 //   edSaveUntitled       const char *fileName (empty)
 //   edSaveAs             char *fileName (tvMaxPath bytes, filled on cmOK)
@@ -22,6 +22,9 @@
 //   edReplace            TReplaceDialogRec *
 //   edReplacePrompt      TPoint *cursor (screen coordinates)
 #pragma once
+#include <cstddef>
+#include <string>
+
 #include "tv/consts.h"
 #include "tv/editor_buffer.h"
 #include "tv/scroll.h"
@@ -183,11 +186,20 @@ public:
   void updateCommands() override;
   bool valid(ushort command) override;
 
+  // Largest file the editor loads; a larger one is refused as out of memory.
+  static constexpr std::size_t maxFileSize = 16u * 1024 * 1024;
+
   char fileName[tvMaxPath];
 
 private:
+  bool saveInPlace(const std::string &target, const struct stat *old);  // old: null for a new file
+  bool saveFailed(ushort code, const char *reason);   // shows why; false
   bool loadFailed = false;   // keeps an unreadable file from being overwritten
 };
+
+// Writes the editor's text to fd: exactly the bytes a save puts into the
+// file. False when a write fails (errno tells why).
+bool writeEditorBytes(const TEditor &editor, int fd);
 
 class TEditWindow : public TWindow {
 public:

@@ -1,19 +1,23 @@
 // TFileEditor: loading and saving. The bytes on disk are the buffer's bytes,
 // so line ends come back as they were read. A save writes a temporary file
 // beside the target and renames it over, so a failed write (a full disk)
-// leaves the old file intact.
+// leaves the old file intact; where no temporary file can be made or given
+// to the file's owner, the file is rewritten in place after its backup.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "dos/paths.h"
+#include "dos/safe_files.h"
 #include "tv/editor.h"
 
 namespace {
@@ -95,36 +99,42 @@ TFileEditor::TFileEditor(const TRect &bounds, TScrollBar *aHScrollBar, TScrollBa
 }
 
 bool TFileEditor::loadFile() {
-  UniqueFd fd(::open(fileName, O_RDONLY | O_CLOEXEC));
-  if (!fd.ok()) {
-    if (errno == ENOENT) {   // a new file under this name
-      setText({});
-      return true;
-    }
+  struct stat st {};
+  if (::stat(fileName, &st) != 0 && errno == ENOENT) {   // a new file under this name
+    setText({});
+    return true;
+  }
+  // Only a regular file is read, and opening never waits (a FIFO nobody
+  // writes into would freeze the program).
+  std::string error;
+  dos::Stream file = dos::open_regular_file(fileName, error);
+  if (!file) {
     loadFailed = true;
-    editorDialog(edReadError, fileName);
+    editorDialog(edReadError, fileName, error.c_str());
     return false;
   }
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (::fstat(::fileno(file.get()), &st) != 0 || static_cast<uint64_t>(st.st_size) > maxFileSize) {
     loadFailed = true;
-    editorDialog(edReadError, fileName);
+    editorDialog(edOutOfMemory);
     return false;
   }
   std::string bytes;
   try {
-    if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    bytes.reserve(static_cast<std::size_t>(st.st_size));
     char chunk[65536];
-    for (;;) {
-      ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
-      if (n < 0) {
-        if (errno == EINTR) continue;
+    std::size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+      if (bytes.size() + n > maxFileSize) {   // grew while being read
         loadFailed = true;
-        editorDialog(edReadError, fileName);
+        editorDialog(edOutOfMemory);
         return false;
       }
-      if (n == 0) break;
-      bytes.append(chunk, static_cast<std::size_t>(n));
+      bytes.append(chunk, n);
+    }
+    if (std::ferror(file.get())) {
+      loadFailed = true;
+      editorDialog(edReadError, fileName, std::strerror(errno));
+      return false;
     }
     setText(std::move(bytes));
   } catch (const std::bad_alloc &) {
@@ -152,6 +162,15 @@ bool TFileEditor::saveAs() {
   return saveFile();
 }
 
+bool writeEditorBytes(const TEditor &editor, int fd) {
+  return writeAll(fd, editor.buffer.front()) && writeAll(fd, editor.buffer.back());
+}
+
+bool TFileEditor::saveFailed(ushort code, const char *reason) {
+  editorDialog(code, fileName, reason);
+  return false;
+}
+
 bool TFileEditor::saveFile() {
   // Write through a symbolic link to the file it names.
   std::string target = fileName;
@@ -161,50 +180,82 @@ bool TFileEditor::saveFile() {
   }
   struct stat old {};
   bool exists = ::stat(target.c_str(), &old) == 0;
+  // Only a file is replaced: never a device, a FIFO or a directory.
+  if (exists && !S_ISREG(old.st_mode)) return saveFailed(edCreateError, "not a regular file");
   // Renaming over a file would bypass its own write protection.
-  if (exists && ::access(target.c_str(), W_OK) != 0) {
-    editorDialog(edCreateError, fileName);
-    return false;
-  }
+  if (exists && ::access(target.c_str(), W_OK) != 0) return saveFailed(edCreateError, std::strerror(errno));
 
   std::size_t slash = target.rfind('/');
   std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
   std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  // mkostemp creates a fresh name exclusively: a planted link is never followed.
   std::string tmp = dir + "." + base + ".XXXXXX";
   UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-  bool viaTemp = fd.ok();
-  if (!viaTemp) {
-    // No room for a temporary file in that directory: write in place.
-    fd.reset(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.ok()) {
-      editorDialog(edCreateError, fileName);
-      return false;
+  if (!fd.ok()) return saveInPlace(target, exists ? &old : nullptr);  // no room for a temporary file
+  if (exists) {
+    // Another user's file stays theirs; where that cannot be given back,
+    // the file is rewritten in place instead.
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+        ::fchown(fd.get(), old.st_uid, old.st_gid) != 0) {
+      fd.reset();
+      ::unlink(tmp.c_str());
+      return saveInPlace(target, &old);
     }
+    ::fchmod(fd.get(), old.st_mode & 07777);
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
-    ::fchmod(fd.get(), exists ? (old.st_mode & 07777) : (0666 & ~mask));
+    ::fchmod(fd.get(), 0666 & ~mask);
   }
 
-  bool written = writeAll(fd.get(), buffer.front()) && writeAll(fd.get(), buffer.back());
+  errno = 0;
+  bool written = writeEditorBytes(*this, fd.get()) && ::fsync(fd.get()) == 0;
+  const int writeErrno = errno;
   written = (::close(fd.release()) == 0) && written;
   if (!written) {
-    if (viaTemp) ::unlink(tmp.c_str());
-    editorDialog(edWriteError, fileName);
-    return false;
+    ::unlink(tmp.c_str());
+    return saveFailed(edWriteError, std::strerror(writeErrno ? writeErrno : errno));
   }
-  if (viaTemp) {
+  std::string bak = backupName(target);
+  if (exists && (editorFlags & efBackupFiles) && bak != target) {
+    ::unlink(bak.c_str());
+    if (::link(target.c_str(), bak.c_str()) != 0) ::rename(target.c_str(), bak.c_str());
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int renameErrno = errno;
+    ::unlink(tmp.c_str());
+    return saveFailed(edWriteError, std::strerror(renameErrno));
+  }
+  setModified(false);
+  return true;
+}
+
+bool TFileEditor::saveInPlace(const std::string &target, const struct stat *old) {
+  if (old && (editorFlags & efBackupFiles)) {
+    // A copy, not a link: the file itself is rewritten below.
     std::string bak = backupName(target);
-    if (exists && (editorFlags & efBackupFiles) && bak != target) {
-      ::unlink(bak.c_str());
-      if (::link(target.c_str(), bak.c_str()) != 0) ::rename(target.c_str(), bak.c_str());
-    }
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-      ::unlink(tmp.c_str());
-      editorDialog(edWriteError, fileName);
-      return false;
+    std::string error;
+    if (bak != target) {
+      UniqueFd in(::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+      UniqueFd out(dos::create_work_file(bak, error, old->st_mode & 0777));
+      if (in.ok() && out.ok()) {
+        char chunk[65536];
+        ssize_t n;
+        while ((n = ::read(in.get(), chunk, sizeof chunk)) > 0)
+          if (!writeAll(out.get(), std::string_view(chunk, static_cast<std::size_t>(n)))) break;
+      }
     }
   }
+  const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (old ? 0 : O_CREAT | O_EXCL);
+  UniqueFd fd(::open(target.c_str(), flags, 0666));
+  if (!fd.ok()) return saveFailed(edCreateError, std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return saveFailed(edCreateError, "not a regular file");
+  errno = 0;
+  bool written = ::ftruncate(fd.get(), 0) == 0 && writeEditorBytes(*this, fd.get()) && ::fsync(fd.get()) == 0;
+  const int writeErrno = errno;
+  written = (::close(fd.release()) == 0) && written;
+  if (!written) return saveFailed(edWriteError, std::strerror(writeErrno ? writeErrno : errno));
   setModified(false);
   return true;
 }

@@ -1,5 +1,6 @@
 // "Convert TKL prog.", "Check TKL prog." and "Show syntax version" with the
 // stand-in checker program.
+#include <chrono>
 #include <cstdlib>
 
 #include "convert/syntax_check.h"
@@ -12,6 +13,7 @@ class ConvertProgUi : public ConvertUi {
 protected:
   void TearDown() override {
     unsetenv("FAKE_CHECKER_VERSION");
+    unsetenv("FAKE_CHECKER_PLANT");
     ConvertUi::TearDown();
   }
   // The arguments of every checker call, argv[0] left out, calls separated by "--".
@@ -195,12 +197,30 @@ TEST_F(ConvertProgUi, SyntaxVersion) {
   ShowSynVer();  // nothing in the JVK and MZN families
 }
 
+TEST_F(ConvertProgUi, AVersionFileThatIsNoPlainFileIsNotRead) {
+  // A FIFO nobody writes into would freeze the program; a link could show
+  // any file's first word.
+  InstallChecker(Prog("GRAMBCR.EXE"));
+  WriteBytes(dir / "other.txt", "SECRET words");
+  for (const std::string &plant : {std::string("fifo"), dir / "other.txt"}) {
+    SCOPED_TRACE(plant);
+    setenv("FAKE_CHECKER_PLANT", plant.c_str(), 1);
+    ExpectBox("Syntax : version not available");
+    const auto start = std::chrono::steady_clock::now();
+    ShowSynVer();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(ReadBytes(dir / "other.txt"), "SECRET words");
+    std::filesystem::remove(dir / "GRAMVER.TXT");
+  }
+}
+
 TEST_F(ConvertProgUi, ProgramNotOverwrittenByItsOwnOutput) {
   InstallChecker(Prog("GRAMBCR.EXE"));
   WriteBytes(dir / "p.tkl", "X\r\n");
   Enter(dir / "p.tkl");
   Enter(dir / "p.tkl");
   ExpectBox("The outputfile is already in use");
+  tv::test::pushKey(kbEsc);  // the output dialog again: cancelled
   convert_progfile();
   EXPECT_EQ(ReadBytes(dir / "p.tkl"), "X\r\n");
 }

@@ -61,6 +61,16 @@ TEST_F(SafeFilesTest, ReadsOnlyRegularFilesAndNeverBlocks) {
   EXPECT_EQ(error, "not a regular file");
 }
 
+TEST_F(SafeFilesTest, ALinkIsReadOnlyWhenLinksMayBeFollowed) {
+  std::ofstream(path("a.s2")) << "word\n";
+  fs::create_symlink(path("a.s2"), path("link.s2"));
+  std::string error;
+  EXPECT_TRUE(dos::open_regular_file(path("link.s2"), error));
+  EXPECT_FALSE(dos::open_regular_file(path("link.s2"), error, false));
+  EXPECT_EQ(error, "Too many levels of symbolic links");
+  EXPECT_TRUE(dos::open_regular_file(path("a.s2"), error, false));
+}
+
 TEST_F(SafeFilesTest, WorkFileReplacesAPlantedLinkWithoutFollowingIt) {
   std::ofstream(path("victim.txt")) << "precious";
   fs::create_symlink(path("victim.txt"), path("DOWNLOAD.TMP"));

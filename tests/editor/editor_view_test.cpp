@@ -1,5 +1,7 @@
 // The editor views and the program's editor operations on the test screen.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -47,6 +49,23 @@ std::string messageBoxText() {
   for (char c : text)
     if (c != ' ' || (!collapsed.empty() && collapsed.back() != ' ')) collapsed += c;
   return collapsed;
+}
+
+// Text without any blanks: a long message wraps at any point in the box.
+std::string squeezed(const std::string &text);
+
+// The box's text begins with message (the OK button follows it).
+::testing::AssertionResult boxSays(const std::string &message) {
+  const std::string shown = squeezed(messageBoxText());
+  if (shown.rfind(squeezed(message), 0) == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "box shows: " << messageBoxText() << "\nwanted: " << message;
+}
+
+std::string squeezed(const std::string &text) {
+  std::string out;
+  for (char c : text)
+    if (c != ' ') out += c;
+  return out;
 }
 
 void writeFile(const fs::path &p, const std::string &bytes) {
@@ -237,19 +256,39 @@ TEST_F(EditorTest, TileSharesTheDesktopAndLeavesTheClipboardHidden) {
   EXPECT_EQ(a->editor->size.y, ra.b.y - ra.a.y - 2);
 }
 
-TEST_F(EditorTest, AnUnreadableFileIsNeverSavedOverWithoutAskingAName) {
-  // A directory cannot be read as a file: the window opens empty and a save
-  // asks for a name instead of writing over the path.
-  TMyEditWindow *w = EditFile(dir.c_str());
-  EXPECT_EQ(w->editor->buffer.size(), 0u);
-  EXPECT_FALSE(w->editor->valid(cmValid));
-  pushText("x");
-  pushCommand(cmSave);
-  pushAction([] { EXPECT_TRUE(tv::test::contains("Save file as")); });
-  pushKey(kbEsc);
-  run();
+TEST_F(EditorTest, OnlyRegularFilesOpenAndNeverWithoutLimit) {
+  // A FIFO nobody writes into, a device without end, a directory, a file
+  // larger than the editor's buffer: an error box at once, no window, and
+  // nothing under that name is touched.
+  const fs::path fifo = dir / "pipe.TXT";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = dir / "huge.tkl";
+  { std::ofstream(huge) << "x"; }
+  fs::resize_file(huge, TFileEditor::maxFileSize + 1);   // sparse
+  struct Case {
+    std::string name;
+    std::string message;
+  };
+  const Case cases[] = {
+      {fifo.string(), "Cannot open " + fifo.string() + ": not a regular file"},
+      {"/dev/zero", "Cannot open /dev/zero: not a regular file"},
+      {dir.string(), "Cannot open " + dir.string() + ": not a regular file"},
+      {huge.string(), "Not enough memory for this operation"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    tv::test::reset();
+    pushAction([&] { EXPECT_TRUE(boxSays(c.message)); });
+    pushKey(kbEnter);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(EditFile(c.name.c_str()), nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(tv::test::pending(), 0u);
+    EXPECT_EQ(windowsOnDesktop(), 1);   // the hidden clipboard only
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_TRUE(fs::is_directory(dir));
-  EXPECT_TRUE(w->editor->isModified());
+  EXPECT_EQ(fs::file_size(huge), TFileEditor::maxFileSize + 1);
 }
 
 // ---- clipboard and undo ----------------------------------------------------
@@ -628,8 +667,21 @@ TEST_F(EditorTest, DialogCodesShowTheirMessages) {
     pushKey(c.answer);
     EXPECT_EQ(doEditDialog(c.code), c.expected);
   }
-  for (int code : {int(edReadError), int(edWriteError), int(edCreateError), 11, 99})
-    EXPECT_EQ(doEditDialog(code, "name"), cmCancel);
+  for (int code : {11, 99}) EXPECT_EQ(doEditDialog(code, "name"), cmCancel);
+  // File errors name the file and the reason; the operation fails (cmCancel).
+  const Case fileErrors[] = {
+      {edReadError, "Cannot open /x/a.tkl: Permission denied", kbEnter, cmCancel},
+      {edWriteError, "Cannot save /x/a.tkl: Permission denied", kbEnter, cmCancel},
+      {edCreateError, "Cannot save /x/a.tkl: Permission denied", kbEsc, cmCancel},
+  };
+  for (const Case &c : fileErrors) {
+    SCOPED_TRACE(c.text);
+    tv::test::reset();
+    pushAction([&] { EXPECT_TRUE(boxSays(c.text)); });
+    pushKey(c.answer);
+    EXPECT_EQ(doEditDialog(c.code, "/x/a.tkl", "Permission denied"), c.expected);
+    EXPECT_EQ(tv::test::pending(), 0u);
+  }
 }
 
 // ---- the editor's menus ----------------------------------------------------
@@ -729,6 +781,72 @@ TEST_F(EditorTest, ALargeFileOpensAndScrollsQuickly) {
   EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(elapsed).count(), 10);
   EXPECT_EQ(w->editor->buffer.lineCount(), 150001u);
   EXPECT_EQ(w->editor->buffer.text().substr(0, 200), std::string(200, 'x'));
+}
+
+// ---- saves that fail, saves that keep the owner ------------------------------
+
+TEST_F(EditorTest, AFailedSaveSaysWhyAndKeepsTheWindowModified) {
+  // The directory goes away after loading: no temporary file, no file.
+  struct Case {
+    const char *name;
+    std::vector<ushort> commands;   // what the user does
+    std::vector<ushort> answers;    // keys for the questions before the error box
+    int windowsAfter;               // including the hidden clipboard
+  };
+  const Case cases[] = {
+      {"Save", {cmSave}, {}, 3},
+      {"Close, Yes", {cmClose}, {'y'}, 3},
+      {"Close all, Yes", {cmCloseAll}, {'y'}, 3},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path sub = dir / "gone";
+    fs::create_directories(sub);
+    const fs::path file = sub / "prog.tkl";
+    writeFile(file, "old\n");
+    TMyEditWindow *other = window("other", 0);   // unmodified: Close all asks it nothing
+    TMyEditWindow *w = EditFile(file.c_str());
+    ASSERT_NE(w, nullptr);
+    pushText("new ");
+    run();
+    fs::remove_all(sub);
+    for (ushort command : c.commands) {
+      if (command == cmCloseAll) pushAction([] { CloseAll(); });
+      else pushCommand(command);
+    }
+    for (ushort key : c.answers) pushKey(key);
+    const std::string expected = "Cannot save " + file.string() + ": No such file or directory";
+    pushAction([expected] { EXPECT_TRUE(boxSays(expected)); });
+    pushKey(kbEnter);
+    run();
+    EXPECT_EQ(windowsOnDesktop(), c.windowsAfter);
+    EXPECT_TRUE(w->editor->isModified());
+    EXPECT_FALSE(fs::exists(sub));
+    TObject::destroy(w);
+    TObject::destroy(other);
+  }
+}
+
+TEST_F(EditorTest, SavingAnotherUsersFileKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const struct passwd *nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  const fs::path file = dir / "colleague.tkl";
+  writeFile(file, "v1\n");
+  ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  TMyEditWindow *w = EditFile(file.c_str());
+  pushText("v2 ");
+  pushCommand(cmSave);
+  run();
+  EXPECT_FALSE(w->editor->isModified());
+  EXPECT_EQ(readFile(file), "v2 v1\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, nobody->pw_uid);
+  EXPECT_EQ(st.st_gid, nobody->pw_gid);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(readFile(dir / "colleague.bak"), "v1\n");
 }
 
 }  // namespace

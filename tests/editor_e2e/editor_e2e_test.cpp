@@ -1,6 +1,9 @@
 // The editor of download in a real terminal (tmux): entering and leaving
 // editor mode, the clipboard window, the DOS shell, editing a file.
 #include <gtest/gtest.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -125,6 +128,118 @@ TEST_F(EditorE2E, OpenEditSaveKeepsTheFileLineEnds) {
   ASSERT_TRUE(s.send_keys({"M-x"}));
   ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
   EXPECT_EQ(ReadFile(file), expected);
+}
+
+TEST_F(EditorE2E, FilesThatCannotBeEditedAreRefusedAtOnce) {
+  const fs::path fifo = work_ / "pipe.TXT";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = work_ / "huge.tkl";
+  WriteFile(huge, "x");
+  fs::resize_file(huge, 4ull << 30);  // sparse
+  struct Case {
+    std::string name;
+    const char *box;  // a part of the box's text that does not wrap
+  };
+  TmuxSession s(options());
+  StartInEditor(s);
+  for (const Case &c : {Case{fifo.string(), "regular file"}, Case{"/dev/zero", "regular file"},
+                        Case{huge.string(), "Not enough memory"}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(s.send_keys({"F3"}));
+    ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
+    ASSERT_TRUE(s.send_text(c.name));
+    ASSERT_TRUE(s.send_keys({"Enter"}));
+    EXPECT_TRUE(s.wait_for(c.box, 1000)) << s.capture();
+    ASSERT_TRUE(s.send_keys({"Escape"}));
+    ASSERT_TRUE(s.wait_for_gone(c.box)) << s.capture();
+    EXPECT_EQ(s.capture().find(fs::path(c.name).filename().string()), std::string::npos) << s.capture();
+  }
+  ASSERT_TRUE(s.send_keys({"M-x"}));
+  ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+  EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(EditorE2E, AFailedSaveKeepsTheEditorAtThatWindow) {
+  const fs::path sub = work_ / "gone";
+  fs::create_directory(sub);
+  const fs::path file = sub / "P.TKL";
+  WriteFile(file, "old\r\n");
+  TmuxSession s(options());
+  StartInEditor(s);
+  ASSERT_TRUE(s.send_keys({"F3"}));
+  ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
+  ASSERT_TRUE(s.send_text(file.string()));
+  ASSERT_TRUE(s.send_keys({"Enter"}));
+  ASSERT_TRUE(s.wait_for("old")) << s.capture();
+  ASSERT_TRUE(s.send_text("new"));
+  ASSERT_TRUE(s.wait_for("newold")) << s.capture();
+  fs::remove_all(sub);
+  // Exit editor asks, the save fails and says why, the editor stays.
+  ASSERT_TRUE(s.send_keys({"M-x"}));
+  ASSERT_TRUE(s.wait_for("modified. Save?")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"y"}));
+  ASSERT_TRUE(s.wait_for("Cannot save")) << s.capture();
+  EXPECT_TRUE(s.wait_for("such file or directory")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"Enter"}));
+  ASSERT_TRUE(s.wait_for_gone("Cannot save")) << s.capture();
+  EXPECT_TRUE(s.wait_for("F2 Save")) << s.capture();
+  EXPECT_TRUE(s.wait_for("newold")) << s.capture();
+  EXPECT_EQ(s.capture().find("Device: Bar Code Reader"), std::string::npos) << s.capture();
+  // Saving is dropped on purpose: the editor lets go.
+  ASSERT_TRUE(s.send_keys({"M-x"}));
+  ASSERT_TRUE(s.wait_for("modified. Save?")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"n"}));
+  ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+  EXPECT_FALSE(fs::exists(sub));
+}
+
+// A colleague's group-writable file, edited by another user, stays the
+// colleague's. Runs the program as nobody, so only where the test is root.
+TEST_F(EditorE2E, SavingAColleaguesFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv";
+  const struct passwd *nobody = ::getpwnam("nobody");
+  const struct group *nogroup = ::getgrnam("nogroup");
+  if (!nobody || !nogroup) GTEST_SKIP() << "no user nobody or group nogroup";
+
+  // The program and its directory where nobody may run and write them.
+  const fs::path bin = work_ / "bin";
+  fs::create_directory(bin);
+  fs::copy_file(DOWNLOAD_BIN, bin / "download");
+  const fs::path wrapper = work_ / "as_nobody";
+  WriteFile(wrapper, "#!/bin/sh\nexec /usr/bin/setpriv --reuid=nobody --regid=nogroup --clear-groups " +
+                         (bin / "download").string() + " \"$@\"\n");
+  fs::permissions(wrapper, fs::perms::owner_all);
+  for (const fs::path &p : {work_, bin}) fs::permissions(p, fs::perms::all);
+  ASSERT_EQ(::chmod(com_.path().c_str(), 0666), 0);  // the fake COM1
+
+  const fs::path file = work_ / "SHARED.TKL";
+  WriteFile(file, "v1\r\n");
+  ASSERT_EQ(::chown(file.c_str(), 0, nogroup->gr_gid), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+
+  TmuxSession::Options o = options();
+  o.program = wrapper.string();
+  TmuxSession s(o);
+  StartInEditor(s);
+  ASSERT_TRUE(s.send_keys({"F3"}));
+  ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
+  ASSERT_TRUE(s.send_text(file.string()));
+  ASSERT_TRUE(s.send_keys({"Enter"}));
+  ASSERT_TRUE(s.wait_for("v1")) << s.capture();
+  ASSERT_TRUE(s.send_text("v2 "));
+  ASSERT_TRUE(s.wait_for("v2 v1")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"F2"}));
+  for (int i = 0; i < 50 && ReadFile(file) != "v2 v1\r\n"; ++i) ::usleep(100 * 1000);
+  EXPECT_EQ(ReadFile(file), "v2 v1\r\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_gid, nogroup->gr_gid);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(ReadFile(work_ / "SHARED.bak"), "v1\r\n");
+  ASSERT_TRUE(s.send_keys({"M-x"}));
+  ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
 }
 
 }  // namespace

@@ -180,6 +180,8 @@ TEST_F(MonitorTransfer, ReceiveWritesWhatArrivedAndEndsWhenTheLineIsQuiet) {
   WriteFile(file, "old contents that must go");
   const std::string data = SampleData(3000);
   ChooseTransfer('r', file.string());
+  pushAction([] { EXPECT_TRUE(tv::test::contains("Overwrite it ?")); });
+  pushKey(kbEnter);  // Yes: the old contents go
   // Runs at the transfer's first look at the keyboard, with the file open.
   pushAction([&] { DeviceSends(data); });
   pushAction([] { EXPECT_TRUE(tv::test::contains("bytes received")); });
@@ -188,7 +190,7 @@ TEST_F(MonitorTransfer, ReceiveWritesWhatArrivedAndEndsWhenTheLineIsQuiet) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
   EXPECT_STREQ(staticbuffer, "Receive ready");
   EXPECT_EQ(ReadFile(file), data);
-  EXPECT_EQ(DeviceReceives(), KeysSent('r', file.string()));
+  EXPECT_EQ(DeviceReceives(), KeysSent('r', file.string()) + "\r");  // and the Enter of the question
 }
 
 TEST_F(MonitorTransfer, EscAbortsAReceive) {

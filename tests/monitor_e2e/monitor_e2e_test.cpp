@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/fake_com_port.h"
 #include "support/scratch_files.h"
@@ -232,6 +233,44 @@ TEST_F(MonitorE2E, XonXoffFollowsTheSetting) {
   bool off = false;
   for (int tries = 0; tries < 50 && !off; ++tries, ::usleep(100000)) off = !LineFlag(IXON);
   EXPECT_TRUE(off);
+}
+
+TEST_F(MonitorE2E, ReceivingIntoAnExistingFileAsksFirst) {
+  const fs::path file = work_ / "in.dat";
+  WriteFile(file, "precious");
+  TmuxSession s(options());
+  OpenMonitor(s);
+  // Tab order of the question: Yes, Cancel, No.
+  struct Answer {
+    const char *name;
+    std::vector<std::string> keys;
+  };
+  for (const Answer &a : {Answer{"No", {"Tab", "Tab", "Space"}}, Answer{"Cancel", {"Tab", "Space"}},
+                          Answer{"Esc", {"Escape"}}}) {
+    SCOPED_TRACE(a.name);
+    ChooseTransfer(s, "r", "Receive file", file);
+    ASSERT_TRUE(s.wait_for("File already exists")) << s.capture();
+    EXPECT_TRUE(s.wait_for("Overwrite it ?")) << s.capture();
+    ASSERT_TRUE(s.send_keys(a.keys));
+    ASSERT_TRUE(s.wait_for_gone("File already exists")) << s.capture();
+    if (std::string(a.name) == "No") {  // the file dialog again
+      ASSERT_TRUE(s.wait_for("Receive file")) << s.capture();
+      ASSERT_TRUE(s.send_keys({"Escape"}));
+    }
+    ASSERT_TRUE(s.wait_for_gone("Receive file")) << s.capture();
+    EXPECT_EQ(s.capture().find("Receiving file"), std::string::npos) << s.capture();
+    EXPECT_EQ(ReadFile(file), "precious");
+  }
+  // Yes: the file is received anew.
+  ChooseTransfer(s, "r", "Receive file", file);
+  ASSERT_TRUE(s.wait_for("File already exists")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"Enter"}));
+  ASSERT_TRUE(s.wait_for("Receiving file")) << s.capture();
+  Send("new");
+  ASSERT_TRUE(s.wait_for("3 bytes received")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"Escape"}));
+  EXPECT_TRUE(s.wait_for("Receive ready", 3000)) << s.capture();
+  EXPECT_EQ(ReadFile(file), "new");
 }
 
 }  // namespace
