@@ -29,20 +29,15 @@ std::string SampleData(size_t size) {
   return s;
 }
 
-// What the device got in a send: the keys typed into the file dialog, then
-// the file. Bytes typed before (the menu keys) may be dropped by the send's
-// clearing of the transmit buffer.
-::testing::AssertionResult SentKeysThenFile(const std::string &got, const std::string &name,
+// What the device got in a send: the file and nothing else (the keys typed
+// into the menu and the file dialog are the program's).
+::testing::AssertionResult SentKeysThenFile(const std::string &got, const std::string &,
                                             const std::string &file) {
-  const std::string tail = name + "\r" + file;
-  if (got.size() < tail.size() || got.compare(got.size() - tail.size(), tail.size(), tail) != 0)
-    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, expected the name and "
-                                         << file.size() << " file bytes at the end";
-  const std::string head = got.substr(0, got.size() - tail.size());
-  const std::string nul(1, '\0');
-  if (head != "" && head != nul && head != "s" && head != nul + "s")
-    return ::testing::AssertionFailure() << "unexpected " << head.size() << " bytes before the name";
-  return ::testing::AssertionSuccess();
+  if (got == file) return ::testing::AssertionSuccess();
+  size_t same = 0;
+  while (same < got.size() && same < file.size() && got[same] == file[same]) ++same;
+  return ::testing::AssertionFailure() << "got " << got.size() << " bytes, expected the " << file.size()
+                                       << " file bytes; first difference at " << same;
 }
 
 class MonitorTransfer : public MonitorAppTest {
@@ -58,11 +53,9 @@ protected:
     pushText(std::string(1, item));
     pushText(name + "\r");
   }
-  // What the keys of ChooseTransfer sent to the device before the transfer:
-  // Alt-F has no character, then the menu letter and the typed name.
-  static std::string KeysSent(char item, const std::string &name) {
-    return std::string(1, '\0') + item + name + "\r";
-  }
+  // What the keys of ChooseTransfer sent to the device: nothing, as they
+  // went to the menu and the file dialog.
+  static std::string KeysSent(char, const std::string &) { return ""; }
 
   // Reads the device side in the background until it stays quiet.
   void StartReader(int quiet_ms = 1500) {
