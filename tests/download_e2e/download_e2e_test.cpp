@@ -540,6 +540,26 @@ TEST_F(DownloadE2E, MznOsFileSkipsVersionTests) {
   for (const std::string &frame : frames) EXPECT_NE(frame, Menu("Z1"));
 }
 
+// The extension is an S2 one in any case, as the file dialog lists it: such a
+// file is loaded, not handed to the uploader (there is none here).
+TEST_F(DownloadE2E, MznLowerCaseS2FileIsLoaded) {
+  const std::string text = std::string(kMznOsMarker) + "\n" + S2(0x300010, Bytes({1, 2, 3})) + "\n";
+  for (const char *name : {"low.s2", "Mixed.s2"}) {
+    SCOPED_TRACE(name);
+    Start("mzn", {}, MZN, 19200);
+    Download(Write(name, text));
+    EXPECT_EQ(Shown(), "");
+    std::vector<std::string> frames = HostFrames();
+    ASSERT_GE(frames.size(), 2u) << Transcript();
+    EXPECT_EQ(frames[0], Hex(MznFlashTypeQueryFrame())) << Transcript();
+    std::vector<uint8_t> flash = sim_->flash();
+    ASSERT_GE(flash.size(), 0x13u);
+    EXPECT_EQ(std::vector<uint8_t>(flash.begin() + 0x10, flash.begin() + 0x13), Bytes({1, 2, 3}));
+    app_.reset();
+    sim_.reset();
+  }
+}
+
 TEST_F(DownloadE2E, Mzn64KBlocksAreNumberedFrom8) {
   std::string text = std::string(kMznOsMarker) + "\n" + S2(0x310010, Bytes({1, 2, 3})) + "\n";
   Start("mzn", {"--flash-type", "A40100"}, MZN, 19200);
