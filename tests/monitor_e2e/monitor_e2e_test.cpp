@@ -234,4 +234,78 @@ TEST_F(MonitorE2E, XonXoffFollowsTheSetting) {
   EXPECT_TRUE(off);
 }
 
+// A send of a large file while the line stalls in its middle for longer than
+// any write time-out: the device holds XOFF, or just stops reading. The file
+// still arrives byte for byte, nothing lost or sent twice, and the program
+// keeps showing its progress meanwhile.
+TEST_F(MonitorE2E, SendSurvivesAStalledLineByteForByte) {
+  const fs::path file = work_ / "big.dat";
+  const std::string data = Lines(200000);
+  WriteFile(file, data);
+  struct Case {
+    const char *name;
+    bool xoff;
+  } cases[] = {{"device holds XOFF", true}, {"device stops reading", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession s(options());
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+    if (c.xoff) {
+      // XON XOFF on for the monitor, kept in the settings file.
+      ASSERT_TRUE(s.send_keys({"M-x"}));
+      ASSERT_TRUE(s.wait_for_exit()) << s.capture();
+      WriteFile(fs::path(s.program_dir()) / "DOWNLOAD.SET", "0\r\n9600\r\nN\r\n8\r\n1\r\n0\r\n0\r\n0\r\n1\r\n\r\n");
+      ASSERT_TRUE(s.restart()) << s.error();
+      ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+    }
+    ASSERT_TRUE(s.send_keys({"M-F4"}));
+    ASSERT_TRUE(s.wait_for("RS232 data")) << s.capture();
+    if (c.xoff) {
+      bool on = false;
+      for (int tries = 0; tries < 50 && !on; ++tries, ::usleep(100000)) on = LineFlag(IXON);
+      ASSERT_TRUE(on);
+    }
+    ChooseTransfer(s, "s", "Transmit file", file);
+    std::string got = Receive(3000, 60000);
+    ASSERT_GE(got.size(), 60000u);
+    if (c.xoff) {
+      Send("\x13");
+      got += Receive(300);                 // what was on its way already
+      const std::string held = Receive(8000);   // returns after 8 s of silence
+      EXPECT_EQ(held.size(), 0u) << "bytes went out under XOFF";
+      got += held;
+      EXPECT_TRUE(s.wait_for("bytes to go", 500)) << s.capture();
+      Send("\x11");
+    } else {
+      ::sleep(8);
+      EXPECT_TRUE(s.wait_for("bytes to go", 500)) << s.capture();
+    }
+    got += Receive(1500);
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data) << "the file did not arrive byte for byte";
+    EXPECT_TRUE(s.wait_for("Transmission ready")) << s.capture();
+    ASSERT_TRUE(s.send_keys({"Escape"}));
+    ASSERT_TRUE(s.wait_for_gone("Transmission ready")) << s.capture();
+
+    if (c.xoff) {
+      // The monitor under XOFF: a typed key echoes at once, bytes from the
+      // device still show, and the key goes out after the XON.
+      Send("\x13");
+      ::usleep(100000);
+      const auto typed = std::chrono::steady_clock::now();
+      ASSERT_TRUE(s.send_text("zq"));
+      EXPECT_TRUE(s.wait_for("zq", 500)) << s.capture();
+      EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(600));
+      Send("still shown");
+      EXPECT_TRUE(s.wait_for("still shown", 500)) << s.capture();
+      EXPECT_EQ(Receive(300), "");
+      Send("\x11");
+      EXPECT_EQ(Receive(500), "zq");
+    }
+    ASSERT_TRUE(s.send_keys({"M-x"}));
+    ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+  }
+}
+
 }  // namespace
