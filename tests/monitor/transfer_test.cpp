@@ -1,6 +1,10 @@
 // Sending and receiving files from the monitor, against a pseudo-terminal
 // peer, and the progress texts.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -99,6 +103,51 @@ TEST_F(MonitorTransfer, SendMissingFileSaysFileNotFound) {
   Run();
   EXPECT_STREQ(staticbuffer, "File not found");
   EXPECT_TRUE(SentKeysThenFile(DeviceReceives(), file.string(), ""));
+}
+
+// Only a regular file is sent: a FIFO (whose open would wait for a writer),
+// a device that never ends, or a link to one get an error box naming the file
+// at once, and nothing goes to the device.
+TEST_F(MonitorTransfer, SendRefusesWhatIsNotARegularFile) {
+  const fs::path fifo = dir_ / "pipe.DAT";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path link = dir_ / "zero.DAT";
+  fs::create_symlink("/dev/zero", link);
+  for (const fs::path &file : {fifo, fs::path("/dev/zero"), link}) {
+    SCOPED_TRACE(file.string());
+    tv::test::reset();
+    staticbuffer[0] = '\0';
+    ChooseTransfer('s', file.string());
+    pushKey(kbAltX);
+    const auto start = std::chrono::steady_clock::now();
+    Run();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(std::string(staticbuffer), "Can't read " + file.string() + ": not a regular file");
+    EXPECT_EQ(DeviceReceives(), "");
+  }
+}
+
+// A file without a single line feed goes out in pieces of bounded size, with
+// Esc looked at between them: memory stays small and Esc ends it at once.
+TEST_F(MonitorTransfer, SendOfAFileWithoutLineFeedsStaysSmall) {
+  const fs::path file = dir_ / "flat.dat";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.seekp(256 << 20);   // 256 MB of NUL bytes, no line feed, sparse on disk
+    out.put('x');
+  }
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  ChooseTransfer('s', file.string());
+  pushKey(kbEsc);   // the device reads nothing meanwhile
+  const auto start = std::chrono::steady_clock::now();
+  Run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+  EXPECT_STREQ(staticbuffer, "Transmission ready");
+  EXPECT_LT(DeviceReceives().size(), 1u << 20);
 }
 
 TEST_F(MonitorTransfer, CancelledFileDialogsClearTheName) {
