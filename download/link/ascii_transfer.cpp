@@ -88,8 +88,8 @@ int AsciiSend(SerialPort *p, const char *file_name, const AsciiCallbacks &cb, in
   Idle(cb, x);
   Say(cb, std::string("Sending file ") + file_name);
 
-  // The file goes out in pieces of bounded size whatever its lines are like;
-  // with a pause after each line, a piece also ends at each line feed.
+  // The file goes out line by line, in pieces of bounded size however long a
+  // line is; the abort key is looked at after each piece.
   char piece[kPiece];
   std::string out;
   for (;;) {
@@ -97,10 +97,8 @@ int AsciiSend(SerialPort *p, const char *file_name, const AsciiCallbacks &cb, in
     if (n == 0) break;
     for (size_t at = 0; at < n;) {
       size_t end = n;
-      if (line_pause_ms > 0) {
-        const void *lf = std::memchr(piece + at, '\n', n - at);
-        if (lf) end = static_cast<size_t>(static_cast<const char *>(lf) - piece) + 1;
-      }
+      if (const void *lf = std::memchr(piece + at, '\n', n - at))
+        end = static_cast<size_t>(static_cast<const char *>(lf) - piece) + 1;
       out.assign(piece + at, end - at);
       if (strip_lf) std::erase(out, '\n');  // counted as done all the same
       if (int r = WaitForRoom(p, cb, x, abort_key, out.size()); r != 0) return r;

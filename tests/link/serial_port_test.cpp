@@ -330,13 +330,17 @@ TEST(SerialPort, QueuedBytesGoOnlyWithAClearOrTheLine) {
   peer.send(std::vector<uint8_t>{0x13});
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   WriteBufferGreenleaf(p.get(), std::vector<uint8_t>(70000, 'x'));
-  EXPECT_GT(TXCount(p.get()), 0);
+  const int queued = TXCount(p.get());
+  EXPECT_GT(queued, 0);
   EXPECT_EQ(ClearTXBufferGreenleaf(p.get()), PORT_OK);
   EXPECT_EQ(TXCount(p.get()), 0);
   peer.send(std::vector<uint8_t>{0x11});
   EXPECT_EQ(WriteBufferGreenleaf(p.get(), "after", 5), 5);
-  EXPECT_EQ(peer.receive(5, 300), (std::vector<uint8_t>{'a', 'f', 't', 'e', 'r'}));
-  EXPECT_TRUE(peer.drain(50).empty());
+  // What the kernel had taken before the clear may still come; the queue never.
+  std::vector<uint8_t> got = peer.drain(300);
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(std::string(got.end() - 5, got.end()), "after");
+  EXPECT_LE(got.size() - 5, static_cast<size_t>(70000 - queued));
 
   peer.send(std::vector<uint8_t>{0x13});
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
