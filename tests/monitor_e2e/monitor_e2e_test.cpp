@@ -157,6 +157,40 @@ TEST_F(MonitorE2E, F5SendsANulAndZooms) {
   ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
 }
 
+// Keys typed into the monitor's menus and into the dialogs over it stay in the
+// program; the device hears only what is typed into the monitor window (and
+// the zero bytes of Shift-Tab and F5, which keep their meaning).
+TEST_F(MonitorE2E, KeysForMenusAndDialogsNeverReachTheDevice) {
+  TmuxSession s(options());
+  OpenMonitor(s);
+  ASSERT_TRUE(s.send_keys({"M-f"}));
+  ASSERT_TRUE(s.wait_for("Receive data file")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"Down", "7", "Escape", "Escape"}));
+  ASSERT_TRUE(s.wait_for_gone("Receive data file")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"M-t"}));
+  ASSERT_TRUE(s.wait_for("Data format")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"d"}));
+  ASSERT_TRUE(s.wait_for("Hexadecimal")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"Tab", "1", "2", "Escape"}));
+  ASSERT_TRUE(s.wait_for_gone("Hexadecimal")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"M-f", "s"}));
+  ASSERT_TRUE(s.wait_for("Transmit file")) << s.capture();
+  ASSERT_TRUE(s.send_text("name.dat"));
+  ASSERT_TRUE(s.send_keys({"Tab", "Escape"}));
+  ASSERT_TRUE(s.wait_for_gone("Transmit file")) << s.capture();
+  EXPECT_EQ(Receive(300), "") << "keys of the menus and dialogs reached the device";
+  // Shift-Tab: its zero byte, then the erase dialog, whose keys stay here.
+  ASSERT_TRUE(s.send_keys({"BTab"}));
+  ASSERT_TRUE(s.wait_for("ERASE ENTIRE FLASHROM")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"Tab", "Tab", "Escape"}));
+  ASSERT_TRUE(s.wait_for_gone("ERASE ENTIRE FLASHROM")) << s.capture();
+  ASSERT_TRUE(s.send_text("ok"));
+  EXPECT_TRUE(s.wait_for("ok")) << s.capture();
+  EXPECT_EQ(Receive(300), std::string("\0ok", 3));
+  ASSERT_TRUE(s.send_keys({"M-x"}));
+  ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+}
+
 TEST_F(MonitorE2E, SendingAFileDeliversItWholeWithProgress) {
   const fs::path file = work_ / "out.dat";
   const std::string data = Lines(400000);
@@ -167,10 +201,8 @@ TEST_F(MonitorE2E, SendingAFileDeliversItWholeWithProgress) {
   // The device does not read yet: the send waits with the rest to go.
   EXPECT_TRUE(s.wait_for("bytes to go")) << s.capture();
   std::string got = Receive(1500);
-  const std::string tail = file.string() + "\r" + data;
-  ASSERT_GE(got.size(), tail.size());
-  EXPECT_TRUE(got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
-      << "got " << got.size() << " bytes";
+  // The file alone: the name typed into the file dialog is the program's.
+  EXPECT_TRUE(got == data) << "got " << got.size() << " bytes";
   EXPECT_TRUE(s.wait_for("Transmission ready")) << s.capture();
   ASSERT_TRUE(s.send_keys({"Escape"}));
   ASSERT_TRUE(s.wait_for_gone("Transmission ready")) << s.capture();
