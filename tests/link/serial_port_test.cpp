@@ -336,8 +336,16 @@ TEST(SerialPort, QueuedBytesGoOnlyWithAClearOrTheLine) {
   EXPECT_EQ(TXCount(p.get()), 0);
   peer.send(std::vector<uint8_t>{0x11});
   EXPECT_EQ(WriteBufferGreenleaf(p.get(), "after", 5), 5);
+  // The port sends in its waits (the XON may reach the line a little later).
   // What the kernel had taken before the clear may still come; the queue never.
-  std::vector<uint8_t> got = peer.drain(300);
+  std::vector<uint8_t> got;
+  for (auto deadline = NowMs() + 2000; got.size() < 5 && NowMs() < deadline;) {
+    ReadCharTimed(p.get(), 5);
+    auto part = peer.drain(5);
+    got.insert(got.end(), part.begin(), part.end());
+  }
+  auto rest = peer.drain(100);
+  got.insert(got.end(), rest.begin(), rest.end());
   ASSERT_GE(got.size(), 5u);
   EXPECT_EQ(std::string(got.end() - 5, got.end()), "after");
   EXPECT_LE(got.size() - 5, static_cast<size_t>(70000 - queued));
