@@ -20,6 +20,9 @@ public:
   ~ConsoleFace() override;
 
   unsigned short Message(const char *text, uint16_t options) override;
+  unsigned short MessageIn(const TRect &, const char *text, uint16_t options) override {
+    return Message(text, options);
+  }
   void Reply(const TRect &bounds, uint16_t options, const char *text) override;
   unsigned short Ask(const Question &question) override;
   std::unique_ptr<ProgressView> OpenProgress(const char *text) override;

@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "dos/safe_files.h"
 #include "link/serial_port.h"
 
 namespace {
@@ -14,7 +16,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 
-constexpr int kSlice = 50;  // ms between looks at the keyboard while waiting
+constexpr int kSlice = 50;      // ms between looks at the keyboard while waiting
+constexpr size_t kPiece = 512;  // bytes of the file read and queued at a time
 
 void Say(const AsciiCallbacks &cb, const std::string &text) {
   if (cb.message) cb.message(text.c_str());
@@ -37,26 +40,14 @@ bool Aborted(const AsciiCallbacks &cb, int abort_key, int key) {
   return true;
 }
 
-// Writes one piece, waiting in short slices for room so the abort key stays
-// live while flow control holds the line.
-int WritePiece(SerialPort *p, const AsciiCallbacks &cb, AsciiTransfer &x, int abort_key,
-               const char *data, size_t n) {
-  size_t done = 0;
-  while (done < n) {
-    size_t part = n - done < 256 ? n - done : 256;
-    int r = WriteBufferGreenleaf(p, data + done, part);
-    if (r == PORT_WRITE_FAILED) {
-      // Held back for a while; keep trying until the user gives up.
-      if (Aborted(cb, abort_key, Key(cb))) return ASCII_ABORTED;
-      Idle(cb, x);
-      continue;
-    }
-    if (r < 0) {
+// Waits until the transmit queue has room for n more bytes (n = TX_QUEUE_SIZE:
+// until it is empty), with the progress and the abort key live meanwhile.
+int WaitForRoom(SerialPort *p, const AsciiCallbacks &cb, const AsciiTransfer &x, int abort_key, size_t n) {
+  while (!WaitTXRoom(p, n, kSlice)) {
+    if (!p || p->status < 0) {
       Say(cb, "Communication line lost");
       return ASCII_LINE_ERROR;
     }
-    done += static_cast<size_t>(r);
-    x.byte_count += r;
     Idle(cb, x);
     if (Aborted(cb, abort_key, Key(cb))) return ASCII_ABORTED;
   }
@@ -76,7 +67,10 @@ int AsciiSend(SerialPort *p, const char *file_name, const AsciiCallbacks &cb, in
   AsciiTransfer x;
   Idle(cb, x);
   Say(cb, std::string("Opening file ") + file_name);
-  FilePtr f(std::fopen(file_name, "rb"), &std::fclose);
+  // Never blocks on a FIFO or a device, and never takes a stream that cannot
+  // be read to its end.
+  std::string error;
+  dos::Stream f = dos::open_regular_file(file_name, error);
   if (!f) {
     Say(cb, std::string("Cannot open file ") + file_name);
     return ASCII_FILE_ERROR;
@@ -94,29 +88,40 @@ int AsciiSend(SerialPort *p, const char *file_name, const AsciiCallbacks &cb, in
   Idle(cb, x);
   Say(cb, std::string("Sending file ") + file_name);
 
-  std::string line;
+  // The file goes out line by line, in pieces of bounded size however long a
+  // line is; the abort key is looked at after each piece.
+  char piece[kPiece];
+  std::string out;
   for (;;) {
-    int c = std::fgetc(f.get());
-    if (c != EOF) {
-      if (c == '\n' && strip_lf) {
-        x.byte_count += 1;  // counted as done, so the progress reaches the file length
-      } else {
-        line.push_back(static_cast<char>(c));
+    size_t n = std::fread(piece, 1, sizeof piece, f.get());
+    if (n == 0) break;
+    for (size_t at = 0; at < n;) {
+      size_t end = n;
+      if (const void *lf = std::memchr(piece + at, '\n', n - at))
+        end = static_cast<size_t>(static_cast<const char *>(lf) - piece) + 1;
+      out.assign(piece + at, end - at);
+      if (strip_lf) std::erase(out, '\n');  // counted as done all the same
+      if (int r = WaitForRoom(p, cb, x, abort_key, out.size()); r != 0) return r;
+      if (WriteBufferGreenleaf(p, out.data(), out.size()) < 0) {
+        Say(cb, "Communication line lost");
+        return ASCII_LINE_ERROR;
       }
-      if (c != '\n') continue;
+      x.byte_count += static_cast<int32_t>(end - at);
+      Idle(cb, x);
+      if (Aborted(cb, abort_key, Key(cb))) return ASCII_ABORTED;
+      if (line_pause_ms > 0 && piece[end - 1] == '\n') {
+        if (int r = WaitForRoom(p, cb, x, abort_key, TX_QUEUE_SIZE); r != 0) return r;
+        std::this_thread::sleep_for(std::chrono::milliseconds(line_pause_ms));
+      }
+      at = end;
     }
-    if (!line.empty()) {
-      int r = WritePiece(p, cb, x, abort_key, line.data(), line.size());
-      if (r != 0) return r;
-      line.clear();
-    }
-    if (c == EOF) break;
-    if (line_pause_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(line_pause_ms));
   }
   if (std::ferror(f.get())) {
     Say(cb, std::string("Cannot read file ") + file_name);
     return ASCII_FILE_ERROR;
   }
+  // Done once the line has taken everything.
+  if (int r = WaitForRoom(p, cb, x, abort_key, TX_QUEUE_SIZE); r != 0) return r;
   Say(cb, "Transfer complete");
   return 0;
 }

@@ -1,11 +1,14 @@
 #include "link/device_link.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "link/serial_port.h"
 #include "shell/face.h"
 #include "shell/globals.h"
+#include "tv/app.h"
 #include "tv/consts.h"
 
 namespace {
@@ -28,7 +31,15 @@ int OpenPort() {
   // Remembered also by a failed port, so the line it may open later has DTR up.
   SetDTRGreenleaf(port, 1);
   if (port->status < 0) {
-    Tell("Failed to open communication port.", mfError);
+    // Which device and why, so the user can put it right (a wrong COMn
+    // setting, the dialout group, another program on the line).
+    const std::string device = port->device.empty() ? "COM" + std::to_string(port_number + 1) : port->device;
+    std::snprintf(staticbuffer, sizeof staticbuffer, "Failed to open communication port.\n%s: %s",
+                  device.c_str(), PortOpenReason(port).c_str());
+    TRect box(0, 0, 60, 10);
+    if (TProgram::deskTop != nullptr)
+      box.move((TProgram::deskTop->size.x - 60) / 2, (TProgram::deskTop->size.y - 10) / 2);
+    TellIn(box, staticbuffer, mfError);
     return 1;
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "link/line_control.h"
 
 #include <asm/termios.h>
+#include <linux/serial.h>
 #include <cctype>
 
 // <sys/ioctl.h> would pull in the C library's termios types, which clash with
@@ -53,4 +54,28 @@ int ApplyLine(int fd, const LineSettings &s, bool xon_xoff) {
 void ApplyDtr(int fd, bool on) {
   int bits = TIOCM_DTR;
   (void)ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bits);
+}
+
+namespace {
+
+int SystemIoctl(int fd, unsigned long request, void *arg) { return ioctl(fd, request, arg); }
+
+}  // namespace
+
+bool RequestLowLatency(int fd, int *saved_flags, SerialIoctl io) {
+  if (io == nullptr) io = SystemIoctl;
+  serial_struct info {};
+  if (io(fd, TIOCGSERIAL, &info) != 0) return false;
+  if (info.flags & ASYNC_LOW_LATENCY) return false;
+  *saved_flags = info.flags;
+  info.flags |= ASYNC_LOW_LATENCY;
+  return io(fd, TIOCSSERIAL, &info) == 0;
+}
+
+void RestoreLowLatency(int fd, int saved_flags, SerialIoctl io) {
+  if (io == nullptr) io = SystemIoctl;
+  serial_struct info {};
+  if (io(fd, TIOCGSERIAL, &info) != 0) return;
+  info.flags = (info.flags & ~ASYNC_LOW_LATENCY) | (saved_flags & ASYNC_LOW_LATENCY);
+  (void)io(fd, TIOCSSERIAL, &info);
 }

@@ -15,3 +15,13 @@ unsigned LineControlFlags(const LineSettings &s);
 int ApplyLine(int fd, const LineSettings &s, bool xon_xoff);
 // Raises or lowers DTR; a tty without modem lines (a pseudo-terminal) is fine.
 void ApplyDtr(int fd, bool on);
+
+// The ioctl the low-latency requests go through (a test can play a driver).
+using SerialIoctl = int (*)(int fd, unsigned long request, void *arg);
+// Asks the driver to pass received bytes on at once (ASYNC_LOW_LATENCY through
+// TIOCGSERIAL/TIOCSSERIAL; USB adapters otherwise hold them up to 16 ms). True
+// when the flag was changed, with the flags before in *saved_flags; false when
+// it was already set or the driver does not support it (pseudo-terminals).
+bool RequestLowLatency(int fd, int *saved_flags, SerialIoctl io = nullptr);
+// Puts the driver's low-latency flag back as it was in saved_flags.
+void RestoreLowLatency(int fd, int saved_flags, SerialIoctl io = nullptr);

@@ -26,14 +26,24 @@ bool Offered(const SectorRange &range) {
 // next slot's first byte, so a slot read as a plain string could run on.
 const char *Line(const char *lines, int i) { return lines + i * MENU_LINE_STRIDE; }
 
+// Every command starts from an empty receive buffer, so a late or stray
+// acknowledgement of something earlier never counts for its first frame.
+void StartCommand() { ClearRXBuffer(port); }
+
 // HHT queries: prepare frame and pause, the query, then (on success only)
-// the reset frame and a pause; its acknowledgement is not awaited.
+// the reset frame and a pause. Its acknowledgement is not waited for as a
+// result, but it is taken off the line (up to a reply character's wait), so it
+// cannot stand in for the next command's acknowledgement.
 int HhtQuery(const char *code, char *lines) {
   SendFrame(XltHhtPrepareFrame());
   dos::delay(HHT_PAUSE_MS);
   if (GetMenuResponse(code, lines) != 0) return 1;
   SendFrame(XltResetFrame());
   dos::delay(HHT_PAUSE_MS);
+  for (int i = 0; i < MENU_LINE_STRIDE; ++i) {
+    int c = ReadCharTimed(port, MENU_CHAR_WAIT_MS);
+    if (c < 0 || c == ACK) break;
+  }
   return 0;
 }
 
@@ -43,6 +53,7 @@ void TMyApp::reset() { ResetDevice(); }
 
 void ResetDevice() {
   auto box = std::make_unique<ProgressText>("Resetting device");
+  StartCommand();
   SendFrame(XltResetFrame());
   if (GetFeedback() == 0) Tell("Reset was successful.", mfConfirmation);
 }
@@ -51,6 +62,7 @@ void EraseTKLProg() {
   SectorRange range = TklProgramSectors(download_mode);
   if (!Offered(range)) return;
   auto box = std::make_unique<ProgressText>("Erasing TKL program");
+  StartCommand();
   if (EraseMultipleSectors(range.first, range.last, box.get()) == 0)
     Tell("TKL program erased", mfInformation);
   box.reset();
@@ -61,6 +73,7 @@ void EraseTKLData() {
   SectorRange range = TklDataSectors(download_mode);
   if (!Offered(range)) return;
   auto box = std::make_unique<ProgressText>("Erasing sector 7");
+  StartCommand();
   EraseSector(static_cast<uint8_t>(range.first), box.get());
   if (GetFeedback() == 0) Tell("TKL data erased", mfInformation);
   box.reset();
@@ -72,6 +85,7 @@ void EraseInterpreter() {
   if (!Offered(range)) return;
   if (AskUser({"Ok to erase interpreter", mfWarning | mfYesButton | mfNoButton, cmNo, cmYes}) != cmYes) return;
   auto box = std::make_unique<ProgressText>("Erasing interpreter");
+  StartCommand();
   if (EraseMultipleSectors(range.first, range.last, box.get()) == 0)
     Tell("Interpreter erased", mfInformation);
   box.reset();
@@ -112,6 +126,7 @@ void ShowChecksum() {
 }
 
 void SendTimeCommand() {
+  StartCommand();
   SendTime();
   if (GetFeedback() == 0) Tell("System time transfered", mfInformation);
 }

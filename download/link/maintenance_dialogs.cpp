@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "link/maintenance.h"
+#include "link/serial_port.h"
 #include "shell/face.h"
 #include "shell/dialog_helpers.h"
 #include "shell/globals.h"
@@ -56,6 +57,7 @@ void EraseFlashSoftware() {
   if (Run(second.get()) != cmYes) return;
   SectorRange range = WholeFlashSectors(download_mode);
   auto box = std::make_unique<ProgressText>("Erasing Flash ROM");
+  ClearRXBuffer(port);  // nothing received before counts for the first sector
   if (EraseMultipleSectors(range.first, range.last, box.get()) == 0) {
     SendReset();
     Tell("Flash erased", mfInformation);

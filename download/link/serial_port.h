@@ -7,11 +7,20 @@
 // Every operation accepts a null port or a port whose open failed and then
 // does nothing and reports an error (reads: "no byte"). A port whose device
 // went away (adapter pulled, peer hung up) is marked lost: reads report "no
-// byte" at once instead of waiting out their time, writes are dropped. The next
-// write tries to reopen the same device with the same line settings, so a
-// device that comes back works again without restarting the program. The file
+// byte" at once instead of waiting out their time, and the bytes still queued
+// for it are dropped. The next write tries to reopen the same device with the
+// same line settings, so a device that comes back works again without
+// restarting the program. The file
 // descriptor number (PortFd) stays the same for the life of the object, also
 // across such a reopen, so it can stay registered with the event wait.
+//
+// Writes never wait: they go into the port's transmit queue and as much as the
+// kernel takes at once is handed to it. The rest goes out as the line takes it:
+// in every wait of ReadCharTimed, whenever PortSendQueued is called, and
+// through the event loop, which wakes on PortTxWakeFd while the queue has
+// bytes the line can take. Flow control holding the line (XOFF) or a device
+// that stops reading therefore only fills the queue; bytes are never dropped
+// or sent twice, and only a closed or lost line discards them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +40,10 @@ enum : int {
   PORT_NO_PORT = -6,        // null port
   PORT_WRITE_FAILED = -7,   // bytes could not be queued
 };
+
+// Transmit queue room that AsciiSend keeps to (WriteBufferGreenleaf itself
+// always queues everything it is given).
+constexpr size_t TX_QUEUE_SIZE = 16384;
 
 // Wait arguments of ReadCharTimed.
 enum : int32_t { WAIT_LOOK_ONCE = 0, WAIT_FOREVER = -1 };
@@ -57,15 +70,29 @@ public:
   bool dtr = false;
   bool xon_xoff = false;
 
+  int open_error = 0;       // errno of a failed open (ENOTTY: not a serial line)
+
   // Implementation state (serial_port.cpp).
   int fd = -1;              // stays the same number for the object's life
   int quiet_fd = -1;        // write end of the idle pipe behind a lost line
   std::vector<uint8_t> rx;  // bytes read from the device, not yet taken
   size_t rx_pos = 0;        // next byte of rx to hand out
+  std::vector<uint8_t> tx;  // transmit queue: bytes not yet taken by the kernel
+  size_t tx_pos = 0;        // next byte of tx to hand to the kernel
+  int tx_wake = -1;         // epoll descriptor: readable while tx can move
+  bool tx_armed = false;    // fd registered in tx_wake for EPOLLOUT
+  bool low_latency = false; // the driver's low-latency flag was set by us
+  int saved_serial_flags = 0;
 };
 
 // Device file of COM port `index` (0 = COM1) by the environment rule above.
 std::string ComDevicePath(int index);
+
+// Why a port did not open, for the user: "No such file or directory",
+// "Permission denied \xC4 add your user to the group that owns the device
+// (often dialout)" (code page 437 dash), "in use by another program", "not a
+// serial line", or the system's text for other errors. Empty for an open port.
+std::string PortOpenReason(const SerialPort *p);
 
 // Opens COM port `index` (0 = COM1) with the given line settings. Never null;
 // check `status`. A port held by another program fails with PORT_IN_USE.
@@ -81,7 +108,8 @@ int PortSetGreenleaf(SerialPort *p, int32_t baud, char parity, int word_length,
 int SetDTRGreenleaf(SerialPort *p, int on);
 int UseXonXoffGreenleaf(SerialPort *p, int on);
 
-// Queues bytes for sending; returns the count queued or a negative result.
+// Queues bytes for sending and returns at once with the count queued (always
+// all of them), or a negative result when there is no usable line.
 int WriteBufferGreenleaf(SerialPort *p, const void *bytes, size_t count);
 int WriteBufferGreenleaf(SerialPort *p, const std::vector<uint8_t> &bytes);
 // Queues the low 8 bits of c.
@@ -99,6 +127,18 @@ int RXCount(SerialPort *p);
 int ClearRXBuffer(SerialPort *p);
 // Drops bytes queued but not yet sent.
 int ClearTXBufferGreenleaf(SerialPort *p);
+// Bytes queued and not yet taken by the kernel (0 when none or no port).
+int TXCount(const SerialPort *p);
+// Hands the kernel as much of the queue as it takes now, without waiting.
+// Returns what is still queued, or a negative result when the line is lost.
+int PortSendQueued(SerialPort *p);
+// Waits up to ms (-1: no limit) until the queue has room for `count` bytes
+// (counted against TX_QUEUE_SIZE), sending meanwhile. True when there is
+// room; false on time-out or a lost line.
+bool WaitTXRoom(SerialPort *p, size_t count, int32_t ms);
+// Descriptor that is readable while queued bytes wait and the line can take
+// some, or -1: add it to the event wait and call PortSendQueued when it fires.
+int PortTxWakeFd(const SerialPort *p);
 // Descriptor to wait on for incoming bytes, or -1. Readable means: call
 // ReadCharGreenleaf until it reports PORT_NO_DATA.
 int PortFd(const SerialPort *p);

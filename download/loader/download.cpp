@@ -112,7 +112,8 @@ void DownloadChosenFile() {
     return;
   }
 
-  if (RecordFamily() && std::strstr(filename, ".S2") == nullptr) {
+  // ".S2" in any case: DOS names were upper case, Linux ones often are not.
+  if (RecordFamily() && strcasestr(filename, ".S2") == nullptr) {
     // The uploader drives the port and the terminal itself.
     ClosePort();
     char port_arg[16];

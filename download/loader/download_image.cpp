@@ -124,6 +124,9 @@ bool SendBlocks(const MemoryImage &image, ProgressText &window) {
 bool DownloadOnce(const MemoryImage &image, ProgressText &window) {
   if (CheckCompatibility(image, image.size(), min_address, download_mode) != 0) return false;
   ShowProgress(window, "Erasing");
+  // Nothing received before counts as the acknowledgement of the first frame
+  // (the BCR's speed probe empties the buffer itself before its "WC").
+  ClearRXBuffer(port);
   if (download_mode == BCR) {
     if (!NegotiateBcrSpeed() || !EraseBcr(window)) return false;
   } else if (!EraseHht(window)) {

@@ -10,6 +10,7 @@
 #include "link/device_link.h"
 #include "link/frames.h"
 #include "link/maintenance.h"
+#include "link/serial_port.h"
 #include "loader/download_steps.h"
 #include "loader/s2_image.h"
 #include "loader/s2_markers.h"
@@ -50,6 +51,7 @@ bool OsAccepts(std::FILE *file) {
 bool EraseMznBlocks(ProgressText &window) {
   int type = getflashtype();
   if (type == -1) return false;
+  ClearRXBuffer(port);  // whatever followed the flash type answer is not an acknowledgement
   SendString("\fErasing");
   if (GetFeedback() != 0) return false;
   ShowProgress(window, "Erasing..");
@@ -146,6 +148,8 @@ bool DownloadOnce(std::FILE *file, ProgressText &window) {
   ShowProgress(window, text);
   dos::delay(kFlashSizePauseMs);
   ShowProgress(window, "0 % ready.");
+  // A JVK's first acknowledged frame: nothing received before counts for it.
+  if (download_mode == JVK) ClearRXBuffer(port);
   if (!SendProgress("\f0 % ready")) return false;
 
   if (!SendRecords(file, window)) return false;

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <system_error>
 
 #include "convert/file_prompt.h"
+#include "dos/safe_files.h"
 #include "link/serial_port.h"
 #include "shell/boxes.h"
 #include "shell/file_dialog.h"
@@ -112,6 +114,14 @@ void SendFiles() {
   if (!ChooseFile("Transmit file", "File to transmit")) return;
   if (!FileExists(filename)) {
     MessageBox("File not found", mfError);
+    return;
+  }
+  // Only a regular file is sent: a FIFO or a device would block the open or
+  // never end. The check opens without blocking; the send opens it so again.
+  std::string why;
+  if (!dos::open_regular_file(filename, why)) {
+    std::string text = std::string("Can't read ") + filename + ": " + why;
+    MessageBox(text.c_str(), mfError);
     return;
   }
   {

@@ -51,6 +51,25 @@ TMyDialog::~TMyDialog() {
   if (dia == this) dia = nullptr;
 }
 
+void TMyDialog::handleEvent(TEvent &event) {
+  // Only keys typed into the window reach the device: a menu or a dialog over
+  // the monitor runs its own event loop and never passes its keys here.
+  if (event.what == evKeyDown && dia == this) {
+    WriteCharGreenleaf(port, event.keyDown.keyCode & 0xFF);
+    if (event.keyDown.keyCode == kbShiftTab) {
+      clearEvent(event);
+      message(TProgram::application, evCommand, cmEraseFlashSoftware, nullptr);
+      return;
+    }
+    const uint8_t ch = event.keyDown.charScan.charCode;
+    if (ch != 0) {
+      terminal->Insert(ch);
+      terminal->drawView();
+    }
+  }
+  TDialog::handleEvent(event);
+}
+
 TPalette &TMyDialog::getPalette() const {
   // The standard dialog palette with entry 6 (scroller text) in the
   // input-line colours.
@@ -121,14 +140,6 @@ void InsertRS232Data(char first) {
 void HandleRS232Event(TEvent &event) {
   if (!MonitorActive()) return;
   FollowMonitorPort();
-  if (event.what != evKeyDown) return;
-  if (event.keyDown.keyCode == kbShiftTab) {
-    message(TProgram::application, evCommand, cmEraseFlashSoftware, nullptr);
-    return;
-  }
-  const uint8_t ch = event.keyDown.charScan.charCode;
-  if (ch != 0) {
-    dia->terminal->Insert(ch);
-    dia->terminal->drawView();
-  }
+  if (event.what == evKeyDown && event.keyDown.keyCode == kbF5 && TProgram::deskTop->current == dia)
+    WriteCharGreenleaf(port, 0);
 }

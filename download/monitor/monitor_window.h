@@ -12,6 +12,9 @@ public:
   TMyDialog();
   ~TMyDialog() override;
   TPalette &getPalette() const override;
+  // Keys the window itself receives go to the port, with local echo;
+  // Shift-Tab asks to erase the whole flash.
+  void handleEvent(TEvent &event) override;
 
   TMyTerminal *terminal = nullptr;   // owned by the dialog as its subview
 };

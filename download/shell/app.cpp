@@ -30,6 +30,20 @@ void WatchPort(bool monitor_open) {
   watched_port_fd = fd;
 }
 
+// The port's transmit queue goes out as the line takes it: the event wait
+// wakes when queued bytes can move, and every event fetch hands them on.
+int watched_tx_fd = -1;
+
+void KeepSending() {
+  int fd = PortTxWakeFd(port);
+  if (fd != watched_tx_fd) {
+    if (watched_tx_fd >= 0) TProgram::removeWatchFd(watched_tx_fd);
+    if (fd >= 0) TProgram::addWatchFd(fd);
+    watched_tx_fd = fd;
+  }
+  PortSendQueued(port);
+}
+
 // "Modify file" prompt of cmEditOpen and cmEditFiles.
 void EditChosenFile() {
   auto *d = new TMyFileDialog("*.TKL", "Modify file", "Filename", fdOKButton, 1);
@@ -68,22 +82,24 @@ void TMyApp::run() {
 // The settings were saved at the end of run(), where a failure can be shown.
 TMyApp::~TMyApp() {
   WatchPort(false);
+  if (watched_tx_fd >= 0) TProgram::removeWatchFd(watched_tx_fd);
+  watched_tx_fd = -1;
   ClosePort();
 }
 
 void TMyApp::getEvent(TEvent &event) {
   const bool monitor = MonitorOpen();
   WatchPort(monitor);
+  KeepSending();
   if (!monitor) {
     TApplication::getEvent(event);
     return;
   }
   int c = ReadCharGreenleaf(port);
   if (c >= 0) InsertRS232Data(static_cast<char>(c));
+  // Typed keys reach the port only through the monitor window itself
+  // (HandleRS232Event), never from a menu or a dialog over it.
   TApplication::getEvent(event);
-  // Keys the status line bound are commands by now; every other key goes
-  // out as its low byte (0 for keys without a character). Not consumed.
-  if (event.what == evKeyDown) WriteCharGreenleaf(port, event.keyDown.keyCode & 0xFF);
 }
 
 void TMyApp::handleEvent(TEvent &event) {

@@ -28,6 +28,9 @@ private:
 class ScreenFace : public Face {
 public:
   unsigned short Message(const char *text, uint16_t options) override { return MessageBox(text, options); }
+  unsigned short MessageIn(const TRect &bounds, const char *text, uint16_t options) override {
+    return messageBoxRect(bounds, text, options);
+  }
 
   void Reply(const TRect &bounds, uint16_t options, const char *text) override {
     messageBoxRect(bounds, text, options);
@@ -75,6 +78,9 @@ Face &UserFace() { return face_in_use != nullptr ? *face_in_use : screen_face; }
 void SetUserFace(Face *face) { face_in_use = face; }
 
 unsigned short Tell(const char *text, uint16_t options) { return UserFace().Message(text, options); }
+unsigned short TellIn(const TRect &bounds, const char *text, uint16_t options) {
+  return UserFace().MessageIn(bounds, text, options);
+}
 
 void ShowReply(const TRect &bounds, uint16_t options, const char *format, ...) {
   char text[1024];

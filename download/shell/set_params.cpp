@@ -1,5 +1,8 @@
 // The "RS232 parameters" dialog.
+#include <string>
+
 #include "link/device_link.h"
+#include "link/serial_port.h"
 #include "shell/boxes.h"
 #include "shell/globals.h"
 #include "shell/operations.h"
@@ -19,6 +22,9 @@ TDialog *BuildParamsDialog() {
   auto *port_line = new TInputLine(TRect(2, 2, 40, 3), 8);
   d->insert(port_line);
   d->insert(new TLabel(TRect(2, 1, 40, 2), "COM port (1..4)", port_line));
+  // The device file behind the configured port (COMn from the environment).
+  const std::string mapped = "COM" + std::to_string(port_number + 1) + " = " + ComDevicePath(port_number);
+  d->insert(new TStaticText(TRect(2, 3, 57, 4), mapped.c_str()));
   auto *baud_line = new TInputLine(TRect(2, 5, 40, 6), 8);
   d->insert(baud_line);
   d->insert(new TLabel(TRect(2, 4, 40, 5), "Baudrate", baud_line));

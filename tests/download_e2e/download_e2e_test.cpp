@@ -4,7 +4,12 @@
 // flash dump.
 #include <cctype>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -491,6 +496,49 @@ TEST_F(DownloadE2E, JvkLowerCaseRecordIsRefusedNotSentWrong) {
             frames.end());
 }
 
+// A stray acknowledgement that arrives after the version reply, while the
+// download prepares its first frame, is not taken for that frame's answer:
+// the silent device stops the download at its first frame.
+TEST_F(DownloadE2E, JvkStrayAcknowledgementBeforeTheFirstFrameIsDropped) {
+  RecordFile f = AppFile("APPLICATION1.0;JVKV0320", 0x030000, 0x040000, 3);
+  int master = -1, slave = -1;
+  char name[128] = {};
+  ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ::close(slave);
+  ::setenv("COM1", name, 1);
+  std::ofstream(setfile_name) << "0\n19200\nN\n8\n1\n0\n0\n" << JVK << "\n0\n\n";
+  app_.reset(new TMyApp);
+  XLT_Commander = app_.get();
+  timeout = 500;
+  std::string heard;
+  std::thread device([&] {
+    auto read_for = [&](int ms) {
+      for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+           std::chrono::steady_clock::now() < end;) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+          char buf[512];
+          ssize_t n = ::read(master, buf, sizeof buf);
+          if (n > 0) heard.append(buf, static_cast<size_t>(n));
+        }
+      }
+    };
+    while (heard.size() < 4) read_for(50);
+    ASSERT_EQ(::write(master, "JVK ROM 1.02\rJVKV0327\r", 22), 22);
+    read_for(700);   // the host has ended the reply after 500 ms of quiet
+    ASSERT_EQ(::write(master, "\x06", 1), 1);
+    read_for(2500);
+  });
+  Download(Write("APP.S2", f.text));
+  device.join();
+  ::close(master);
+  EXPECT_EQ(Shown(), "Device does not respond.");
+  std::string expected;
+  for (uint8_t b : MenuCommandFrame("Z1")) expected += static_cast<char>(b);
+  for (uint8_t b : MznTextFrame("\f0 % ready")) expected += static_cast<char>(b);
+  EXPECT_EQ(heard, expected) << "only the query and the first frame, nothing after it";
+}
+
 TEST_F(DownloadE2E, JvkOsVersionComparison) {
   struct Row {
     const char *requirement;
@@ -538,6 +586,26 @@ TEST_F(DownloadE2E, MznOsFileSkipsVersionTests) {
   ASSERT_GE(frames.size(), 2u);
   EXPECT_EQ(frames[0], Hex(MznFlashTypeQueryFrame())) << Transcript();
   for (const std::string &frame : frames) EXPECT_NE(frame, Menu("Z1"));
+}
+
+// The extension is an S2 one in any case, as the file dialog lists it: such a
+// file is loaded, not handed to the uploader (there is none here).
+TEST_F(DownloadE2E, MznLowerCaseS2FileIsLoaded) {
+  const std::string text = std::string(kMznOsMarker) + "\n" + S2(0x300010, Bytes({1, 2, 3})) + "\n";
+  for (const char *name : {"low.s2", "Mixed.s2"}) {
+    SCOPED_TRACE(name);
+    Start("mzn", {}, MZN, 19200);
+    Download(Write(name, text));
+    EXPECT_EQ(Shown(), "");
+    std::vector<std::string> frames = HostFrames();
+    ASSERT_GE(frames.size(), 2u) << Transcript();
+    EXPECT_EQ(frames[0], Hex(MznFlashTypeQueryFrame())) << Transcript();
+    std::vector<uint8_t> flash = sim_->flash();
+    ASSERT_GE(flash.size(), 0x13u);
+    EXPECT_EQ(std::vector<uint8_t>(flash.begin() + 0x10, flash.begin() + 0x13), Bytes({1, 2, 3}));
+    app_.reset();
+    sim_.reset();
+  }
 }
 
 TEST_F(DownloadE2E, Mzn64KBlocksAreNumberedFrom8) {

@@ -265,7 +265,8 @@ TEST_F(DeviceLinkTest, ReopeningWithoutClosingFirst) {
 
 TEST_F(LinkTest, FailedOpenReportsAndLaterExchangesFailAtOnce) {
   EXPECT_EQ(Open("/nonexistent/ttyUSB9", BCR, 9600), 1);
-  EXPECT_EQ(lastMessage(), "Failed to open communication port.");
+  // The first line as always, then the device and why.
+  EXPECT_EQ(lastMessage(), "Failed to open communication port.\n/nonexistent/ttyUSB9: No such file or directory");
   ASSERT_NE(port, nullptr);
   EXPECT_LT(port->status, 0);
   auto t0 = NowMs();
@@ -282,6 +283,38 @@ TEST_F(LinkTest, FailedOpenReportsAndLaterExchangesFailAtOnce) {
   EXPECT_EQ(port, nullptr);
   EXPECT_EQ(GetFeedback(), 1);  // no port at all is no crash either
   ClosePort();
+}
+
+// Each reason an open fails for, as the box gives it below its first line.
+TEST_F(LinkTest, OpenFailureReasons) {
+  char file_template[] = "/tmp/link_plain_XXXXXX";
+  int f = mkstemp(file_template);
+  ASSERT_GE(f, 0);
+  close(f);
+  PtyPeer held;
+  auto holder = PortOpenDevice(held.path(), 9600, 'N', 8, 1);
+  ASSERT_EQ(holder->status, PORT_OK);
+  struct Case {
+    std::string device;
+    std::string reason;
+  } cases[] = {
+      {"/nonexistent/ttyUSB9", "No such file or directory"},
+      {file_template, "not a serial line"},
+      {held.path(), "in use by another program"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.device);
+    EXPECT_EQ(Open(c.device, BCR, 9600), 1);
+    EXPECT_EQ(lastMessage(), "Failed to open communication port.\n" + c.device + ": " + c.reason);
+    ClosePort();
+  }
+  unlink(file_template);
+  // Where the user may not open the device (seen by an unprivileged user).
+  SerialPort denied;
+  denied.status = PORT_OPEN_FAILED;
+  denied.open_error = EACCES;
+  EXPECT_EQ(PortOpenReason(&denied),
+            "Permission denied \xC4 add your user to the group that owns the device (often dialout)");
 }
 
 TEST_F(LinkTest, DeviceThatVanishesAndComesBack) {

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <linux/serial.h>
+
+#include <vector>
+
 #include "link/line_control.h"
 #include "link/serial_port.h"
 
@@ -85,6 +89,72 @@ TEST(LineSettings, XonXoffFollowsTheFlag) {
   EXPECT_EQ(LineOf(p.get()).c_iflag & (IXON | IXOFF), static_cast<tcflag_t>(IXON | IXOFF));
   UseXonXoffGreenleaf(p.get(), 0);
   EXPECT_EQ(LineOf(p.get()).c_iflag & (IXON | IXOFF), 0u);
+}
+
+// A serial driver as the low-latency request meets it: its flags, whether it
+// knows the requests at all, and every request in order.
+struct FakeDriver {
+  bool supported = true;
+  int flags = 0;
+  std::vector<std::string> calls;
+};
+FakeDriver *driver = nullptr;
+
+int FakeIoctl(int, unsigned long request, void *arg) {
+  auto *info = static_cast<serial_struct *>(arg);
+  if (request == TIOCGSERIAL) {
+    driver->calls.push_back("get");
+    if (!driver->supported) return -1;
+    *info = serial_struct{};
+    info->flags = driver->flags;
+    return 0;
+  }
+  if (request == TIOCSSERIAL) {
+    driver->calls.push_back("set " + std::to_string(info->flags));
+    if (!driver->supported) return -1;
+    driver->flags = info->flags;
+    return 0;
+  }
+  driver->calls.push_back("other");
+  return -1;
+}
+
+// On open the port asks the driver for low latency and on close puts the
+// flag back as it was; a driver without the requests (a pseudo-terminal) or
+// with the flag already set is left alone.
+TEST(LineSettings, LowLatencyRequestedAndRestored) {
+  const int other = ASYNC_SKIP_TEST;  // an unrelated flag that must survive
+  struct Case {
+    const char *name;
+    bool supported;
+    int flags_before;
+    bool changed;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {"plain adapter", true, other, true,
+       {"get", "set " + std::to_string(other | ASYNC_LOW_LATENCY), "get", "set " + std::to_string(other)}},
+      {"already low latency", true, other | ASYNC_LOW_LATENCY, false, {"get"}},
+      {"no such requests", false, 0, false, {"get"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDriver d{c.supported, c.flags_before, {}};
+    driver = &d;
+    int saved = -1;
+    EXPECT_EQ(RequestLowLatency(7, &saved, FakeIoctl), c.changed);
+    if (c.changed) {
+      EXPECT_EQ(d.flags & ASYNC_LOW_LATENCY, ASYNC_LOW_LATENCY);
+      RestoreLowLatency(7, saved, FakeIoctl);
+    }
+    EXPECT_EQ(d.flags, c.flags_before);
+    EXPECT_EQ(d.calls, c.calls);
+    driver = nullptr;
+  }
+  // On a pseudo-terminal the request fails and the port opens all the same.
+  Pty peer;
+  auto p = PortOpenDevice(peer.path(), 9600, 'N', 8, 1);
+  EXPECT_EQ(p->status, PORT_OK);
+  EXPECT_FALSE(p->low_latency);
 }
 
 }  // namespace

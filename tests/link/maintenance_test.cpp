@@ -10,6 +10,8 @@
 #include "devsim_process.h"
 #include "link/frames.h"
 #include "link/maintenance.h"
+#include <thread>
+
 #include "link_fixture.h"
 #include "pty_peer.h"
 #include "shell/operations.h"
@@ -273,6 +275,87 @@ TEST_F(MaintenanceTest, SendTimeOnTheSixteenth) {
     SendTimeCommand();
     EXPECT_EQ(lastMessage(), "System time transfered");
     EXPECT_EQ(Stop(), Frames{c.frame});
+  }
+}
+
+// An HHT acknowledges the reset that follows its "Z1" and "ZY" queries. That
+// acknowledgement, and any other one received before a command starts, never
+// counts for the command's own first frame: with the device silent at
+// acknowledgement 2, the command after the query fails at once instead of
+// running one frame late.
+TEST_F(MaintenanceTest, NoStaleAcknowledgementCountsForTheNextCommand) {
+  SetDateTimeSource(Sixteenth);
+  const std::string kTime = "1B584C540C3236303331363136303530390D";
+  struct Case {
+    const char *name;
+    void (*query)();
+    void (*command)();
+    Frames frames;
+  } cases[] = {
+      {"version, then time", ShowSoftVer, SendTimeCommand, {PREPARE, Z1, RESET, kTime}},
+      {"checksum, then erase", ShowChecksum, EraseTKLProg, {PREPARE, ZY, RESET, PREPARE, Erase(4), RESET}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Start(kHHT, {"--no-ack", "2"});
+    ScreenOf(c.query);
+    staticbuffer[0] = '\0';
+    const int beeps = errorBeeps();
+    c.command();
+    EXPECT_EQ(lastMessage(), "Device does not respond.");
+    EXPECT_EQ(errorBeeps(), beeps + 1);
+    EXPECT_EQ(Stop(), c.frames);
+  }
+}
+
+// A stray acknowledgement waiting on the line when a maintenance command
+// starts (a late answer to something earlier) is not taken for the answer to
+// the command's first frame.
+TEST_F(MaintenanceTest, StrayAcknowledgementBeforeACommandIsDropped) {
+  struct Case {
+    const char *name;
+    int16_t mode;
+    void (*command)();
+    void (*answers)();  // answers to the command's questions, queued first
+    size_t frames;      // frames of 6 (18 for the time) bytes that go out
+    size_t frame_size;
+  } cases[] = {
+      {"reset", BCR, ResetDevice, nullptr, 1, 6},
+      {"send time", HHT, SendTimeCommand, nullptr, 1, 18},
+      {"erase TKL data", BCR, EraseTKLData, nullptr, 2, 6},   // then the reset
+      {"erase interpreter", BCR, EraseInterpreter, [] { tv::test::pushText("y"); }, 2, 6},
+      {"erase flash", BCR, EraseFlashSoftware,
+       [] {
+         tv::test::pushCommand(cmOK);
+         tv::test::pushCommand(cmYes);
+       },
+       1, 6},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPeer peer;
+    ASSERT_EQ(Open(peer.path(), c.mode, 9600), 0);
+    timeout = 300;
+    peer.send(std::vector<uint8_t>{0x06});
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // The device answers nothing but the reset after an erase series.
+    std::thread device([&] {
+      if (c.frames > 1 && peer.receive(c.frame_size + 6, 3000).size() == c.frame_size + 6)
+        peer.send(std::vector<uint8_t>{0x06});
+    });
+    tv::test::reset();
+    if (c.answers) c.answers();
+    staticbuffer[0] = '\0';
+    const int beeps = errorBeeps();
+    c.command();
+    EXPECT_EQ(lastMessage(), "Device does not respond.");
+    EXPECT_EQ(errorBeeps(), beeps + 1);
+    device.join();
+    // Only the first frame went out (then, after an erase series, the reset).
+    if (c.frames == 1) {
+      EXPECT_EQ(peer.drain(100).size(), c.frame_size);
+    }
+    ClosePort();
   }
 }
 

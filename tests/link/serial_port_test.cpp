@@ -242,4 +242,121 @@ TEST(SerialPort, FailedOpenRecoversWhenThePortAppears) {
   rmdir(dir_template);
 }
 
+// Writes never wait for the line: under the device's XOFF, and while the
+// device reads nothing, they return at once; every byte arrives once, in order,
+// when the line moves again.
+TEST(SerialPort, WritesQueueAndNeverBlockOrRepeat) {
+  std::vector<uint8_t> data(100000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  struct Case {
+    const char *name;
+    bool xoff;  // the device holds XOFF; otherwise it just stops reading
+  } cases[] = {{"XOFF held", true}, {"device not reading", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyPeer peer;
+    auto p = OpenOn(peer.path());
+    ASSERT_EQ(p->status, PORT_OK);
+    UseXonXoffGreenleaf(p.get(), 1);
+    if (c.xoff) {
+      peer.send(std::vector<uint8_t>{0x13});
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    auto t0 = NowMs();
+    EXPECT_EQ(WriteBufferGreenleaf(p.get(), data), static_cast<int>(data.size()));
+    EXPECT_EQ(WriteCharGreenleaf(p.get(), 'k'), PORT_OK);
+    EXPECT_LT(NowMs() - t0, 200) << "a write waited for the line";
+    EXPECT_GT(TXCount(p.get()), 0);
+    // Nothing moves while the line is held, however often the port is asked.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(ReadCharTimed(p.get(), 100), PORT_NO_DATA);
+    const int held = TXCount(p.get());
+    EXPECT_GT(held, 0);
+    std::vector<uint8_t> got;
+    if (c.xoff) {
+      EXPECT_TRUE(peer.drain(50).empty()) << "bytes went out under XOFF";
+      peer.send(std::vector<uint8_t>{0x11});
+    }
+    // The device reads again; the port sends in its waits.
+    auto deadline = NowMs() + 5000;
+    while (got.size() < data.size() + 1 && NowMs() < deadline) {
+      ReadCharTimed(p.get(), 5);
+      auto part = peer.drain(5);
+      got.insert(got.end(), part.begin(), part.end());
+    }
+    std::vector<uint8_t> expected = data;
+    expected.push_back('k');
+    ASSERT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected) << "bytes lost, repeated or out of order";
+    EXPECT_EQ(TXCount(p.get()), 0);
+  }
+}
+
+// The event loop sleeps on PortTxWakeFd: it fires only while queued bytes can
+// move, so a held line costs no CPU and a released one is served at once.
+TEST(SerialPort, TransmitWakeFollowsTheLine) {
+  PtyPeer peer;
+  auto p = OpenOn(peer.path());
+  ASSERT_EQ(p->status, PORT_OK);
+  UseXonXoffGreenleaf(p.get(), 1);
+  const int wake = PortTxWakeFd(p.get());
+  ASSERT_GE(wake, 0);
+  auto readable = [&](int ms) {
+    pollfd pfd{wake, POLLIN, 0};
+    return poll(&pfd, 1, ms) > 0;
+  };
+  EXPECT_FALSE(readable(20)) << "nothing queued";
+  peer.send(std::vector<uint8_t>{0x13});
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  WriteBufferGreenleaf(p.get(), std::vector<uint8_t>(5000, 'a'));
+  EXPECT_FALSE(readable(50)) << "the held line cannot take bytes";
+  peer.send(std::vector<uint8_t>{0x11});
+  EXPECT_TRUE(readable(1000)) << "XON: queued bytes can move";
+  while (PortSendQueued(p.get()) > 0) {
+    peer.drain(5);
+    readable(50);
+  }
+  peer.drain(50);
+  EXPECT_FALSE(readable(20)) << "queue empty";
+  EXPECT_EQ(PortTxWakeFd(p.get()), wake) << "the same descriptor for the object's life";
+}
+
+// Clearing the transmit buffer drops what is queued; a lost line drops its
+// queue and sends the next write to the device that is there now.
+TEST(SerialPort, QueuedBytesGoOnlyWithAClearOrTheLine) {
+  PtyPeer peer;
+  auto p = OpenOn(peer.path());
+  UseXonXoffGreenleaf(p.get(), 1);
+  peer.send(std::vector<uint8_t>{0x13});
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  WriteBufferGreenleaf(p.get(), std::vector<uint8_t>(70000, 'x'));
+  const int queued = TXCount(p.get());
+  EXPECT_GT(queued, 0);
+  EXPECT_EQ(ClearTXBufferGreenleaf(p.get()), PORT_OK);
+  EXPECT_EQ(TXCount(p.get()), 0);
+  peer.send(std::vector<uint8_t>{0x11});
+  EXPECT_EQ(WriteBufferGreenleaf(p.get(), "after", 5), 5);
+  // The port sends in its waits (the XON may reach the line a little later).
+  // What the kernel had taken before the clear may still come; the queue never.
+  std::vector<uint8_t> got;
+  for (auto deadline = NowMs() + 2000; got.size() < 5 && NowMs() < deadline;) {
+    ReadCharTimed(p.get(), 5);
+    auto part = peer.drain(5);
+    got.insert(got.end(), part.begin(), part.end());
+  }
+  auto rest = peer.drain(100);
+  got.insert(got.end(), rest.begin(), rest.end());
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(std::string(got.end() - 5, got.end()), "after");
+  EXPECT_LE(got.size() - 5, static_cast<size_t>(70000 - queued));
+
+  peer.send(std::vector<uint8_t>{0x13});
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  WriteBufferGreenleaf(p.get(), std::vector<uint8_t>(70000, 'y'));
+  peer.hangUp();
+  EXPECT_EQ(ReadCharTimed(p.get(), 500), PORT_NO_DATA);
+  EXPECT_EQ(p->status, PORT_LINE_LOST);
+  EXPECT_EQ(TXCount(p.get()), 0);
+}
+
 }  // namespace

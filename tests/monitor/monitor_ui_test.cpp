@@ -112,12 +112,52 @@ TEST_F(MonitorUi, ShiftTabAsksToEraseTheWholeFlash) {
   pushAction([this] {
     EXPECT_FALSE(tv::test::contains("ERASE ENTIRE FLASHROM"));
     EXPECT_NE(dia, nullptr);
-    // Shift-Tab has no character: a zero byte; the Esc typed into the dialog went out too.
-    EXPECT_EQ(DeviceReceives(), std::string("\0\x1b", 2));
+    // Shift-Tab has no character: a zero byte; the Esc typed into the dialog stays in the program.
+    EXPECT_EQ(DeviceReceives(), std::string(1, '\0'));
   });
   pushKey(kbAltX);
   Run();
   EXPECT_EQ(tv::test::pending(), 0u);
+}
+
+// Keys typed into the monitor's menus and into dialogs over it are the
+// program's; only what the monitor window itself receives reaches the device.
+TEST_F(MonitorUi, KeysInMenusAndDialogsStayInTheProgram) {
+  pushKey(kbAltF4);
+  // A menu opened and left: arrows, a digit, Esc.
+  pushKey(kbAltF);
+  pushKey(kbDown);
+  pushText("7");
+  pushKey(kbEsc);   // closes the box, back on the bar
+  pushKey(kbEsc);   // leaves the bar
+  pushAction([this] { EXPECT_EQ(DeviceReceives(), "") << "menu A"; });
+  pushKey(kbF10);
+  pushKey(kbRight);
+  pushKey(kbEsc);
+  pushAction([this] { EXPECT_EQ(DeviceReceives(), "") << "menu B"; });
+  // The Data format dialog: Tab, digits, Esc cancels it.
+  pushKey(kbAltT);
+  pushText("d");
+  pushAction([] { EXPECT_TRUE(tv::test::contains("Data format")); });
+  pushKey(kbTab);
+  pushText("12");
+  pushKey(kbEsc);
+  // The erase dialogs over the monitor: Tab and Enter on Cancel.
+  pushKey(kbShiftTab);
+  pushAction([] { EXPECT_TRUE(tv::test::contains("ERASE ENTIRE FLASHROM")); });
+  pushKey(kbTab);
+  pushKey(kbTab);
+  pushKey(kbEnter);
+  pushAction([] { EXPECT_FALSE(tv::test::contains("ERASE ENTIRE FLASHROM")); });
+  // Back in the monitor window: these go out, with echo.
+  pushText("ok\x1b");
+  pushAction([this] {
+    EXPECT_EQ(TermRow(0), "ok\x1b");   // Esc echoed as the character itself (Normal format)
+    EXPECT_EQ(DeviceReceives(), std::string("\0ok\x1b", 4));   // Shift-Tab's zero byte, then the window's keys
+  });
+  pushKey(kbAltX);
+  Run();
+  EXPECT_EQ(RS232MonStatus & 1, 0);
 }
 
 TEST_F(MonitorUi, DataFormatChangesLaterBytesOnly) {
@@ -177,7 +217,7 @@ TEST_F(MonitorUi, ClearPutsTheNextByteTopLeft) {
   pushAction([this] {
     EXPECT_EQ(TermRow(0), "");
     EXPECT_EQ(TermRow(2), "");
-    EXPECT_EQ(DeviceReceives(), std::string(1, '\0'));
+    EXPECT_EQ(DeviceReceives(), "");   // a menu hot key is the program's
     DeviceSends("X");
   });
   pushAction([] {

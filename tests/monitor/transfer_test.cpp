@@ -1,6 +1,10 @@
 // Sending and receiving files from the monitor, against a pseudo-terminal
 // peer, and the progress texts.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -29,20 +33,15 @@ std::string SampleData(size_t size) {
   return s;
 }
 
-// What the device got in a send: the keys typed into the file dialog, then
-// the file. Bytes typed before (the menu keys) may be dropped by the send's
-// clearing of the transmit buffer.
-::testing::AssertionResult SentKeysThenFile(const std::string &got, const std::string &name,
+// What the device got in a send: the file and nothing else (the keys typed
+// into the menu and the file dialog are the program's).
+::testing::AssertionResult SentKeysThenFile(const std::string &got, const std::string &,
                                             const std::string &file) {
-  const std::string tail = name + "\r" + file;
-  if (got.size() < tail.size() || got.compare(got.size() - tail.size(), tail.size(), tail) != 0)
-    return ::testing::AssertionFailure() << "got " << got.size() << " bytes, expected the name and "
-                                         << file.size() << " file bytes at the end";
-  const std::string head = got.substr(0, got.size() - tail.size());
-  const std::string nul(1, '\0');
-  if (head != "" && head != nul && head != "s" && head != nul + "s")
-    return ::testing::AssertionFailure() << "unexpected " << head.size() << " bytes before the name";
-  return ::testing::AssertionSuccess();
+  if (got == file) return ::testing::AssertionSuccess();
+  size_t same = 0;
+  while (same < got.size() && same < file.size() && got[same] == file[same]) ++same;
+  return ::testing::AssertionFailure() << "got " << got.size() << " bytes, expected the " << file.size()
+                                       << " file bytes; first difference at " << same;
 }
 
 class MonitorTransfer : public MonitorAppTest {
@@ -58,11 +57,9 @@ protected:
     pushText(std::string(1, item));
     pushText(name + "\r");
   }
-  // What the keys of ChooseTransfer sent to the device before the transfer:
-  // Alt-F has no character, then the menu letter and the typed name.
-  static std::string KeysSent(char item, const std::string &name) {
-    return std::string(1, '\0') + item + name + "\r";
-  }
+  // What the keys of ChooseTransfer sent to the device: nothing, as they
+  // went to the menu and the file dialog.
+  static std::string KeysSent(char, const std::string &) { return ""; }
 
   // Reads the device side in the background until it stays quiet.
   void StartReader(int quiet_ms = 1500) {
@@ -106,6 +103,51 @@ TEST_F(MonitorTransfer, SendMissingFileSaysFileNotFound) {
   Run();
   EXPECT_STREQ(staticbuffer, "File not found");
   EXPECT_TRUE(SentKeysThenFile(DeviceReceives(), file.string(), ""));
+}
+
+// Only a regular file is sent: a FIFO (whose open would wait for a writer),
+// a device that never ends, or a link to one get an error box naming the file
+// at once, and nothing goes to the device.
+TEST_F(MonitorTransfer, SendRefusesWhatIsNotARegularFile) {
+  const fs::path fifo = dir_ / "pipe.DAT";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path link = dir_ / "zero.DAT";
+  fs::create_symlink("/dev/zero", link);
+  for (const fs::path &file : {fifo, fs::path("/dev/zero"), link}) {
+    SCOPED_TRACE(file.string());
+    tv::test::reset();
+    staticbuffer[0] = '\0';
+    ChooseTransfer('s', file.string());
+    pushKey(kbAltX);
+    const auto start = std::chrono::steady_clock::now();
+    Run();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_EQ(std::string(staticbuffer), "Can't read " + file.string() + ": not a regular file");
+    EXPECT_EQ(DeviceReceives(), "");
+  }
+}
+
+// A file without a single line feed goes out in pieces of bounded size, with
+// Esc looked at between them: memory stays small and Esc ends it at once.
+TEST_F(MonitorTransfer, SendOfAFileWithoutLineFeedsStaysSmall) {
+  const fs::path file = dir_ / "flat.dat";
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.seekp(256 << 20);   // 256 MB of NUL bytes, no line feed, sparse on disk
+    out.put('x');
+  }
+  rusage before{};
+  ::getrusage(RUSAGE_SELF, &before);
+  ChooseTransfer('s', file.string());
+  pushKey(kbEsc);   // the device reads nothing meanwhile
+  const auto start = std::chrono::steady_clock::now();
+  Run();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  rusage after{};
+  ::getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+  EXPECT_STREQ(staticbuffer, "Transmission ready");
+  EXPECT_LT(DeviceReceives().size(), 1u << 20);
 }
 
 TEST_F(MonitorTransfer, CancelledFileDialogsClearTheName) {

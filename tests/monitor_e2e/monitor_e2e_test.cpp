@@ -158,6 +158,40 @@ TEST_F(MonitorE2E, F5SendsANulAndZooms) {
   ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
 }
 
+// Keys typed into the monitor's menus and into the dialogs over it stay in the
+// program; the device hears only what is typed into the monitor window (and
+// the zero bytes of Shift-Tab and F5, which keep their meaning).
+TEST_F(MonitorE2E, KeysForMenusAndDialogsNeverReachTheDevice) {
+  TmuxSession s(options());
+  OpenMonitor(s);
+  ASSERT_TRUE(s.send_keys({"M-f"}));
+  ASSERT_TRUE(s.wait_for("Receive data file")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"Down", "7", "Escape", "Escape"}));
+  ASSERT_TRUE(s.wait_for_gone("Receive data file")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"M-t"}));
+  ASSERT_TRUE(s.wait_for("Data format")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"d"}));
+  ASSERT_TRUE(s.wait_for("Hexadecimal")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"Tab", "1", "2", "Escape"}));
+  ASSERT_TRUE(s.wait_for_gone("Hexadecimal")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"M-f", "s"}));
+  ASSERT_TRUE(s.wait_for("Transmit file")) << s.capture();
+  ASSERT_TRUE(s.send_text("name.dat"));
+  ASSERT_TRUE(s.send_keys({"Tab", "Escape"}));
+  ASSERT_TRUE(s.wait_for_gone("Transmit file")) << s.capture();
+  EXPECT_EQ(Receive(300), "") << "keys of the menus and dialogs reached the device";
+  // Shift-Tab: its zero byte, then the erase dialog, whose keys stay here.
+  ASSERT_TRUE(s.send_keys({"BTab"}));
+  ASSERT_TRUE(s.wait_for("ERASE ENTIRE FLASHROM")) << s.capture();
+  ASSERT_TRUE(s.send_keys({"Tab", "Tab", "Escape"}));
+  ASSERT_TRUE(s.wait_for_gone("ERASE ENTIRE FLASHROM")) << s.capture();
+  ASSERT_TRUE(s.send_text("ok"));
+  EXPECT_TRUE(s.wait_for("ok")) << s.capture();
+  EXPECT_EQ(Receive(300), std::string("\0ok", 3));
+  ASSERT_TRUE(s.send_keys({"M-x"}));
+  ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+}
+
 TEST_F(MonitorE2E, SendingAFileDeliversItWholeWithProgress) {
   const fs::path file = work_ / "out.dat";
   const std::string data = Lines(400000);
@@ -168,10 +202,8 @@ TEST_F(MonitorE2E, SendingAFileDeliversItWholeWithProgress) {
   // The device does not read yet: the send waits with the rest to go.
   EXPECT_TRUE(s.wait_for("bytes to go")) << s.capture();
   std::string got = Receive(1500);
-  const std::string tail = file.string() + "\r" + data;
-  ASSERT_GE(got.size(), tail.size());
-  EXPECT_TRUE(got.compare(got.size() - tail.size(), tail.size(), tail) == 0)
-      << "got " << got.size() << " bytes";
+  // The file alone: the name typed into the file dialog is the program's.
+  EXPECT_TRUE(got == data) << "got " << got.size() << " bytes";
   EXPECT_TRUE(s.wait_for("Transmission ready")) << s.capture();
   ASSERT_TRUE(s.send_keys({"Escape"}));
   ASSERT_TRUE(s.wait_for_gone("Transmission ready")) << s.capture();
@@ -271,6 +303,80 @@ TEST_F(MonitorE2E, ReceivingIntoAnExistingFileAsksFirst) {
   ASSERT_TRUE(s.send_keys({"Escape"}));
   EXPECT_TRUE(s.wait_for("Receive ready", 3000)) << s.capture();
   EXPECT_EQ(ReadFile(file), "new");
+}
+
+// A send of a large file while the line stalls in its middle for longer than
+// any write time-out: the device holds XOFF, or just stops reading. The file
+// still arrives byte for byte, nothing lost or sent twice, and the program
+// keeps showing its progress meanwhile.
+TEST_F(MonitorE2E, SendSurvivesAStalledLineByteForByte) {
+  const fs::path file = work_ / "big.dat";
+  const std::string data = Lines(200000);
+  WriteFile(file, data);
+  struct Case {
+    const char *name;
+    bool xoff;
+  } cases[] = {{"device holds XOFF", true}, {"device stops reading", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    TmuxSession s(options());
+    ASSERT_TRUE(s.start()) << s.error();
+    ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+    if (c.xoff) {
+      // XON XOFF on for the monitor, kept in the settings file.
+      ASSERT_TRUE(s.send_keys({"M-x"}));
+      ASSERT_TRUE(s.wait_for_exit()) << s.capture();
+      WriteFile(fs::path(s.program_dir()) / "DOWNLOAD.SET", "0\r\n9600\r\nN\r\n8\r\n1\r\n0\r\n0\r\n0\r\n1\r\n\r\n");
+      ASSERT_TRUE(s.restart()) << s.error();
+      ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+    }
+    ASSERT_TRUE(s.send_keys({"M-F4"}));
+    ASSERT_TRUE(s.wait_for("RS232 data")) << s.capture();
+    if (c.xoff) {
+      bool on = false;
+      for (int tries = 0; tries < 50 && !on; ++tries, ::usleep(100000)) on = LineFlag(IXON);
+      ASSERT_TRUE(on);
+    }
+    ChooseTransfer(s, "s", "Transmit file", file);
+    std::string got = Receive(3000, 60000);
+    ASSERT_GE(got.size(), 60000u);
+    if (c.xoff) {
+      Send("\x13");
+      got += Receive(300);                 // what was on its way already
+      const std::string held = Receive(8000);   // returns after 8 s of silence
+      EXPECT_EQ(held.size(), 0u) << "bytes went out under XOFF";
+      got += held;
+      EXPECT_TRUE(s.wait_for("bytes to go", 500)) << s.capture();
+      Send("\x11");
+    } else {
+      ::sleep(8);
+      EXPECT_TRUE(s.wait_for("bytes to go", 500)) << s.capture();
+    }
+    got += Receive(1500);
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data) << "the file did not arrive byte for byte";
+    EXPECT_TRUE(s.wait_for("Transmission ready")) << s.capture();
+    ASSERT_TRUE(s.send_keys({"Escape"}));
+    ASSERT_TRUE(s.wait_for_gone("Transmission ready")) << s.capture();
+
+    if (c.xoff) {
+      // The monitor under XOFF: a typed key echoes at once, bytes from the
+      // device still show, and the key goes out after the XON.
+      Send("\x13");
+      ::usleep(100000);
+      const auto typed = std::chrono::steady_clock::now();
+      ASSERT_TRUE(s.send_text("zq"));
+      EXPECT_TRUE(s.wait_for("zq", 500)) << s.capture();
+      EXPECT_LT(std::chrono::steady_clock::now() - typed, std::chrono::milliseconds(600));
+      Send("still shown");
+      EXPECT_TRUE(s.wait_for("still shown", 500)) << s.capture();
+      EXPECT_EQ(Receive(300), "");
+      Send("\x11");
+      EXPECT_EQ(Receive(500), "zq");
+    }
+    ASSERT_TRUE(s.send_keys({"M-x"}));
+    ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
+  }
 }
 
 }  // namespace

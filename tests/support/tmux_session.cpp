@@ -102,6 +102,7 @@ bool TmuxSession::start() {
   }
   dir_ = tmpl;
   std::error_code ec;
+  if (!options_.wrapper.empty()) fs::permissions(dir_, fs::perms::all, ec);
   fs::copy_file(options_.program, dir_ + "/" + options_.program_name, ec);
   if (ec) {
     error_ = "cannot copy " + options_.program + ": " + ec.message();
@@ -136,6 +137,7 @@ bool TmuxSession::launch() {
   args.push_back("/bin/sh");
   args.push_back("-c");
   args.push_back("\"$0\" \"$@\"; echo $? >'" + status_file() + "'");
+  args.insert(args.end(), options_.wrapper.begin(), options_.wrapper.end());
   args.push_back(dir_ + "/" + options_.program_name);
   args.insert(args.end(), options_.args.begin(), options_.args.end());
   running_ = tmux(args);

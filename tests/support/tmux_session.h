@@ -27,6 +27,9 @@ public:
     std::vector<std::string> args;         // arguments after the program name
     std::vector<std::pair<std::string, std::string>> env;  // extra environment
     std::string start_dir;                 // current directory; empty: program_dir()
+    // Runs the program through this command, e.g. setpriv to start it as an
+    // unprivileged user; program_dir() is then open to every user.
+    std::vector<std::string> wrapper;
     int width = 80;
     int height = 25;
   };
