@@ -20,7 +20,7 @@ public:
   ~ConsoleFace() override;
 
   unsigned short Message(const char *text, uint16_t options) override;
-  unsigned short MessageIn(const TRect &, const char *text, uint16_t options) override {
+  unsigned short MessageSized(int16_t, int16_t, const char *text, uint16_t options) override {
     return Message(text, options);
   }
   void Reply(const TRect &bounds, uint16_t options, const char *text) override;

@@ -8,7 +8,6 @@
 #include "link/serial_port.h"
 #include "shell/face.h"
 #include "shell/globals.h"
-#include "tv/app.h"
 #include "tv/consts.h"
 
 namespace {
@@ -36,10 +35,7 @@ int OpenPort() {
     const std::string device = port->device.empty() ? "COM" + std::to_string(port_number + 1) : port->device;
     std::snprintf(staticbuffer, sizeof staticbuffer, "Failed to open communication port.\n%s: %s",
                   device.c_str(), PortOpenReason(port).c_str());
-    TRect box(0, 0, 60, 10);
-    if (TProgram::deskTop != nullptr)
-      box.move((TProgram::deskTop->size.x - 60) / 2, (TProgram::deskTop->size.y - 10) / 2);
-    TellIn(box, staticbuffer, mfError);
+    TellSized(60, 10, staticbuffer, mfError);
     return 1;
   }
   return 0;

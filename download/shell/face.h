@@ -43,9 +43,9 @@ public:
   // A message; options as for MessageBox (low two bits the kind). Returns the
   // closing command.
   virtual unsigned short Message(const char *text, uint16_t options) = 0;
-  // The same in a box of the given size, for texts longer than a message box
-  // holds (device paths and reasons).
-  virtual unsigned short MessageIn(const TRect &bounds, const char *text, uint16_t options) = 0;
+  // The same in a centred box of the given size, for texts longer than a
+  // message box holds (device paths and reasons).
+  virtual unsigned short MessageSized(int16_t width, int16_t height, const char *text, uint16_t options) = 0;
   // What a command found out (version lines, checksums), shown in bounds.
   virtual void Reply(const TRect &bounds, uint16_t options, const char *text) = 0;
   virtual unsigned short Ask(const Question &question) = 0;
@@ -64,7 +64,7 @@ void SetUserFace(Face *face);
 
 // The calls the procedures make.
 unsigned short Tell(const char *text, uint16_t options);
-unsigned short TellIn(const TRect &bounds, const char *text, uint16_t options);
+unsigned short TellSized(int16_t width, int16_t height, const char *text, uint16_t options);
 void ShowReply(const TRect &bounds, uint16_t options, const char *format, ...)
     __attribute__((format(printf, 3, 4)));
 unsigned short AskUser(const Question &question);

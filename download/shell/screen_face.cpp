@@ -28,8 +28,8 @@ private:
 class ScreenFace : public Face {
 public:
   unsigned short Message(const char *text, uint16_t options) override { return MessageBox(text, options); }
-  unsigned short MessageIn(const TRect &bounds, const char *text, uint16_t options) override {
-    return messageBoxRect(bounds, text, options);
+  unsigned short MessageSized(int16_t width, int16_t height, const char *text, uint16_t options) override {
+    return messageBoxSized(width, height, text, options);
   }
 
   void Reply(const TRect &bounds, uint16_t options, const char *text) override {
@@ -78,8 +78,8 @@ Face &UserFace() { return face_in_use != nullptr ? *face_in_use : screen_face; }
 void SetUserFace(Face *face) { face_in_use = face; }
 
 unsigned short Tell(const char *text, uint16_t options) { return UserFace().Message(text, options); }
-unsigned short TellIn(const TRect &bounds, const char *text, uint16_t options) {
-  return UserFace().MessageIn(bounds, text, options);
+unsigned short TellSized(int16_t width, int16_t height, const char *text, uint16_t options) {
+  return UserFace().MessageSized(width, height, text, options);
 }
 
 void ShowReply(const TRect &bounds, uint16_t options, const char *format, ...) {

@@ -44,18 +44,6 @@ private:
   int fd_;
 };
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Absolute Linux form of a name typed or chosen by the user.
 std::string expandName(const char *name) {
   std::string path = dos::has_drive_prefix(name) ? dos::to_linux_path(name) : std::string(name);
@@ -163,7 +151,7 @@ bool TFileEditor::saveAs() {
 }
 
 bool writeEditorBytes(const TEditor &editor, int fd) {
-  return writeAll(fd, editor.buffer.front()) && writeAll(fd, editor.buffer.back());
+  return editor.buffer.writeTo(fd);
 }
 
 bool TFileEditor::saveFailed(ushort code, const char *reason) {
@@ -242,7 +230,7 @@ bool TFileEditor::saveInPlace(const std::string &target, const struct stat *old)
         char chunk[65536];
         ssize_t n;
         while ((n = ::read(in.get(), chunk, sizeof chunk)) > 0)
-          if (!writeAll(out.get(), std::string_view(chunk, static_cast<std::size_t>(n)))) break;
+          if (!dos::write_all(out.get(), std::string_view(chunk, static_cast<std::size_t>(n)))) break;
       }
     }
   }

@@ -74,6 +74,10 @@ ushort messageBox(const char *msg, ushort aOptions) {
   return runMessageBox(centredRect(aOptions, 40, 9), msg, aOptions, true);
 }
 
+ushort messageBoxSized(int w, int h, const char *msg, ushort aOptions) {
+  return runMessageBox(centredRect(aOptions, w, h), msg, aOptions, true);
+}
+
 ushort messageBox(ushort aOptions, const char *fmt, ...) {
   char msg[1024];
   va_list ap;

@@ -10,6 +10,8 @@
 // closes only with Esc or its close icon, returning cmCancel.
 ushort messageBox(const char *msg, ushort aOptions);
 ushort messageBox(ushort aOptions, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// The same, w x h, for texts longer than the standard box holds.
+ushort messageBoxSized(int w, int h, const char *msg, ushort aOptions);
 // The same in the given rectangle (desktop coordinates).
 ushort messageBoxRect(const TRect &r, const char *msg, ushort aOptions);
 ushort messageBoxRect(const TRect &r, ushort aOptions, const char *fmt, ...) __attribute__((format(printf, 3, 4)));

@@ -442,7 +442,7 @@ TEST_F(CliE2E, StopSignalEndsEveryPortAndPortsStayLocked) {
   // A second run finds the port taken.
   const Outcome second = Download({"reset", "--family", "bcr", "--port", a.path()});
   EXPECT_EQ(second.status, 1);
-  EXPECT_EQ(second.err, "download: Failed to open communication port.\n");
+  EXPECT_EQ(second.err, "download: Failed to open communication port. " + a.path() + ": in use by another program\n");
 
   ::kill(pid, SIGTERM);
   const Outcome r = Wait(pid, "many", started);

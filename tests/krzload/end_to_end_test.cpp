@@ -550,9 +550,10 @@ TEST_F(KrzEndToEnd, Krz4820RecordWithoutDataKeepsTheBlockLayout) {
     KrzloadRun run = load(dev, {"-p1", file});
     EXPECT_EQ(run.status, 0) << run.err;
     std::vector<std::string> frames = host_frames(dev);
-    ASSERT_EQ(frames.size(), 8u) << transcript_text(dev);
-    EXPECT_EQ(frames[3].substr(0, 14), "1B" + hex_of("200000"));
-    EXPECT_EQ(frames[4].substr(0, 14), "1B" + hex_of("200070"));
+    // prepare, query, erase sector 0, start, two blocks, end, clock, reset
+    ASSERT_EQ(frames.size(), 9u) << transcript_text(dev);
+    EXPECT_EQ(frames[4].substr(0, 14), "1B" + hex_of("200000"));
+    EXPECT_EQ(frames[5].substr(0, 14), "1B" + hex_of("200070"));
     expect_flash_holds(dev, image);
 }
 

@@ -57,9 +57,6 @@ protected:
     pushText(std::string(1, item));
     pushText(name + "\r");
   }
-  // What the keys of ChooseTransfer sent to the device: nothing, as they
-  // went to the menu and the file dialog.
-  static std::string KeysSent(char, const std::string &) { return ""; }
 
   // Reads the device side in the background until it stays quiet.
   void StartReader(int quiet_ms = 1500) {
@@ -232,7 +229,8 @@ TEST_F(MonitorTransfer, ReceiveWritesWhatArrivedAndEndsWhenTheLineIsQuiet) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
   EXPECT_STREQ(staticbuffer, "Receive ready");
   EXPECT_EQ(ReadFile(file), data);
-  EXPECT_EQ(DeviceReceives(), KeysSent('r', file.string()) + "\r");  // and the Enter of the question
+  // The keys of the menu, the file dialog and the question stay in the program.
+  EXPECT_EQ(DeviceReceives(), "");
 }
 
 TEST_F(MonitorTransfer, EscAbortsAReceive) {

@@ -110,7 +110,7 @@ TEST_F(ScreenE2E, CentredBoxesAreCentredAgainAfterAResize) {
     int w, h;
   };
   const Case cases[] = {
-      {"error box", true, {}, "Error", 40, 9},
+      {"error box", true, {}, "Error", 60, 10},  // wide enough for the device and the reason
       {"About dialog", false, {"M-a", "a"}, "About", 39, 13},
   };
   for (const Case &c : cases) {
