@@ -18,7 +18,11 @@ void (*stop_routine)(int) = nullptr;
 bool stopping = false;
 
 // Async-signal-safe only: a flag and one byte into the pipe.
-void on_stop_signal(int signal_number) {
+void on_stop_signal(int signal_number) { request_stop(signal_number); }
+
+}  // namespace
+
+void request_stop(int signal_number) {
   const int saved_errno = errno;
   if (pending_signal == 0) pending_signal = signal_number;
   if (wake_pipe[1] >= 0) {
@@ -28,8 +32,6 @@ void on_stop_signal(int signal_number) {
   }
   errno = saved_errno;
 }
-
-}  // namespace
 
 void catch_stop_signals(void (*routine)(int signal)) {
   stop_routine = routine;

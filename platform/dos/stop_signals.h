@@ -12,6 +12,10 @@ namespace dos {
 // 128 + that number.
 void catch_stop_signals(void (*routine)(int signal));
 
+// Asks for the same end as the signal would (a terminal that is gone ends
+// the program as a hang-up does, also where SIGHUP never arrives).
+void request_stop(int signal);
+
 // The stop signal received (0 while none).
 int stop_signal();
 

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <cwchar>
 #include <string>
 #include <vector>
+#include "dos/stop_signals.h"
 #include "tv/detail.h"
 #include "tv/keydecode.h"
 
@@ -147,12 +149,10 @@ public:
       if (mouseButtons_ && (wait < 0 || wait > mouseAutoMs)) wait = mouseAutoMs;
       std::vector<int> fds = watchFds();
       if (wakePipe[0] >= 0) fds.push_back(wakePipe[0]);
-      WaitResult r = waitReadable(STDIN_FILENO, fds, wait, &resizePending);
+      WaitResult r = waitReadable(terminalFd(), fds, wait, &resizePending);
       if (r == WaitResult::interrupted) return false;
       if (r == WaitResult::input) {
-        char buf[256];
-        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n > 0) input_.append(buf, static_cast<size_t>(n));
+        readTerminal();
         continue;
       }
       if (r == WaitResult::watched) {
@@ -323,12 +323,27 @@ private:
       quickWakes_ = 0;
     lastWatched_ = now;
     if (quickWakes_ > 50) {
-      if (waitReadable(STDIN_FILENO, {}, 10, &resizePending) == WaitResult::input) {
-        char buf[256];
-        ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-        if (n > 0) input_.append(buf, static_cast<size_t>(n));
-      }
+      if (waitReadable(terminalFd(), {}, 10, &resizePending) == WaitResult::input) readTerminal();
       lastWatched_ = std::chrono::steady_clock::now();
+    }
+  }
+
+  // The terminal while it is there; -1 once it has gone away.
+  int terminalFd() const { return terminalGone_ ? -1 : STDIN_FILENO; }
+
+  // Takes what the user typed. A terminal that has gone away (end of file,
+  // or an error other than an interruption) stays "readable" for ever: it
+  // ends the program as a hang-up does, also when no SIGHUP reaches it (the
+  // program is not the terminal's controlling process, or SIGHUP is ignored),
+  // and is not waited on again.
+  void readTerminal() {
+    char buf[256];
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+      input_.append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      terminalGone_ = true;
+      dos::request_stop(SIGHUP);
     }
   }
 
@@ -343,6 +358,7 @@ private:
   }
 
   SCREEN *screen_ = nullptr;
+  bool terminalGone_ = false;
   char32_t glyphs_[256] = {};   // what each code page 437 cell shows; 0: a fallback
   bool active_ = false;
   bool colors16_ = false;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,17 @@ TEST(CommandLine, TerminalsWithoutCursorAddressingAreRefused) {
     ExpectNothingChanged(r);
   }
   if (terminfo.empty()) GTEST_SKIP() << "tic could not build a terminal description; dumb and unknown tried only";
+}
+
+// A terminal that goes away without a hang-up signal (the program is not its
+// controlling process, or SIGHUP never came) reads as end of file for ever:
+// the program must end as on a hang-up, not spin on it.
+TEST(CommandLine, TerminalThatGoesAwayEndsTheProgramAsOnAHangUp) {
+  PtyRunResult r = RunOnPty({}, {{"TERM", "xterm"}}, 6000, "Exit");
+  EXPECT_EQ(r.status, 128 + SIGHUP) << r.err;
+  EXPECT_TRUE(r.settings_written);
+  EXPECT_TRUE(r.port_opened);
+  EXPECT_LT(r.cpu_seconds, 1.0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -44,7 +45,8 @@ bool SameTermios(const termios &a, const termios &b) {
 }  // namespace
 
 PtyRunResult RunOnPty(const std::vector<std::string> &args,
-                      const std::vector<std::pair<std::string, std::string>> &env, int timeout_ms) {
+                      const std::vector<std::pair<std::string, std::string>> &env, int timeout_ms,
+                      const char *hang_up_after) {
   PtyRunResult result;
   test_support::ScratchDir dir("pty_run_");
   test_support::FakeComPort com;
@@ -56,6 +58,8 @@ PtyRunResult RunOnPty(const std::vector<std::string> &args,
   ws.ws_row = 25;
   ws.ws_col = 80;
   if (::openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return result;
+  // Only the runner holds the terminal's far side, so closing it is a hang-up.
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
   termios before{};
   ::tcgetattr(slave, &before);
   int errpipe[2];
@@ -95,40 +99,50 @@ PtyRunResult RunOnPty(const std::vector<std::string> &args,
   if (rc != 0) return result;
 
   std::string raw;
+  termios after_hang_up = before;
   int status = 0;
   bool ended = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  rusage usage{};
   while (!ended) {
-    Drain(master, raw);
+    if (master >= 0) Drain(master, raw);
     Drain(errpipe[0], result.err);
-    if (::waitpid(pid, &status, WNOHANG) == pid) {
+    if (hang_up_after != nullptr && master >= 0 && raw.find(hang_up_after) != std::string::npos) {
+      ::tcgetattr(slave, &after_hang_up);
+      ::close(master);
+      ::close(slave);
+      master = slave = -1;
+    }
+    if (::wait4(pid, &status, WNOHANG, &usage) == pid) {
       ended = true;
       break;
     }
     if (std::chrono::steady_clock::now() >= deadline) break;
-    pollfd p[2] = {{master, POLLIN, 0}, {errpipe[0], POLLIN, 0}};
+    pollfd p[2] = {{master, POLLIN, 0}, {errpipe[0], POLLIN, 0}};  // a closed side (-1) is passed over
     ::poll(p, 2, 20);
   }
   if (!ended) {
     ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
+    ::wait4(pid, &status, 0, &usage);
   } else {
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  Drain(master, raw);
+  result.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  if (master >= 0) Drain(master, raw);
   Drain(errpipe[0], result.err);
   for (char c : raw)
     if (c != '\r') result.terminal += c;
-  termios after{};
-  ::tcgetattr(slave, &after);
+  termios after = after_hang_up;
+  if (slave >= 0) ::tcgetattr(slave, &after);
   result.termios_kept = SameTermios(before, after);
   char events[4096];
   result.port_opened = ::read(watch, events, sizeof events) > 0;
   result.settings_written = fs::exists(dir.path() / "DOWNLOAD.SET");
   ::close(watch);
   ::close(errpipe[0]);
-  ::close(master);
-  ::close(slave);
+  if (master >= 0) ::close(master);
+  if (slave >= 0) ::close(slave);
   return result;
 }
 

@@ -16,12 +16,15 @@ struct PtyRunResult {
   bool termios_kept = false;  // the terminal's settings as before the start
   bool port_opened = false;   // the COM1 device was opened
   bool settings_written = false;  // DOWNLOAD.SET appeared beside the program
+  double cpu_seconds = 0;         // processor time the program used
 };
 
 // Copies the program into a fresh directory and runs it there with args and
 // the given environment additions (COM1 is set to a pseudo-terminal of the
-// runner's own). Waits at most timeout_ms.
+// runner's own). Waits at most timeout_ms. With hang_up_after given, the
+// terminal goes away (both sides closed) once it has shown that text.
 PtyRunResult RunOnPty(const std::vector<std::string> &args,
-                      const std::vector<std::pair<std::string, std::string>> &env, int timeout_ms = 4000);
+                      const std::vector<std::pair<std::string, std::string>> &env, int timeout_ms = 4000,
+                      const char *hang_up_after = nullptr);
 
 }  // namespace terminal_e2e
