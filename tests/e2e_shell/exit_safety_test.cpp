@@ -238,12 +238,7 @@ TEST_F(ExitSafetyE2E, ClosedTerminalKeepsEditorTextAndSettings) {
   TmuxSession s(wrapped());
   StartMain(s);
   ChooseJvk(s);
-  ASSERT_TRUE(s.send_keys({"M-u"}));
-  ASSERT_TRUE(s.wait_for("Edit files")) << s.capture();
-  ASSERT_TRUE(s.send_keys({"e"}));
-  ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
-  ASSERT_TRUE(s.send_keys({"Escape"}));
-  ASSERT_TRUE(s.wait_for_gone("Modify file")) << s.capture();
+  EnterEditor(s);
   ASSERT_TRUE(s.send_keys({"M-f", "n"}));
   ASSERT_TRUE(s.wait_for("Untitled")) << s.capture();
   ASSERT_TRUE(s.send_text("kept"));

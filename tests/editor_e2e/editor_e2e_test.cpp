@@ -30,12 +30,7 @@ protected:
   void StartInEditor(TmuxSession &s) {
     ASSERT_TRUE(s.start()) << s.error();
     ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
-    ASSERT_TRUE(s.send_keys({"M-u"}));
-    ASSERT_TRUE(s.wait_for("Edit files")) << s.capture();
-    ASSERT_TRUE(s.send_keys({"e"}));
-    ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
-    ASSERT_TRUE(s.send_keys({"Escape"}));
-    ASSERT_TRUE(s.wait_for_gone("Modify file")) << s.capture();
+    EnterEditor(s);
     ASSERT_TRUE(s.wait_for("F2 Save")) << s.capture();
   }
 
@@ -114,11 +109,7 @@ TEST_F(EditorE2E, OpenEditSaveKeepsTheFileLineEnds) {
   WriteFile(file, "first\r\nsecond\r\nthird\r\n");
   TmuxSession s(options());
   StartInEditor(s);
-  ASSERT_TRUE(s.send_keys({"F3"}));
-  ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
-  ASSERT_TRUE(s.send_text(file.string()));
-  ASSERT_TRUE(s.send_keys({"Enter"}));
-  ASSERT_TRUE(s.wait_for("second")) << s.capture();
+  OpenInEditor(s, file.string(), "second");
   // Select "first" with Shift-End, copy, paste it at the start of line 2.
   ASSERT_TRUE(s.send_keys({"S-End", "C-Insert", "Down", "Home", "S-Insert"}));
   ASSERT_TRUE(s.wait_for("firstsecond")) << s.capture();
@@ -166,11 +157,7 @@ TEST_F(EditorE2E, AFailedSaveKeepsTheEditorAtThatWindow) {
   WriteFile(file, "old\r\n");
   TmuxSession s(options());
   StartInEditor(s);
-  ASSERT_TRUE(s.send_keys({"F3"}));
-  ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
-  ASSERT_TRUE(s.send_text(file.string()));
-  ASSERT_TRUE(s.send_keys({"Enter"}));
-  ASSERT_TRUE(s.wait_for("old")) << s.capture();
+  OpenInEditor(s, file.string(), "old");
   ASSERT_TRUE(s.send_text("new"));
   ASSERT_TRUE(s.wait_for("newold")) << s.capture();
   fs::remove_all(sub);
@@ -222,11 +209,7 @@ TEST_F(EditorE2E, SavingAColleaguesFileKeepsItsOwner) {
   o.program = wrapper.string();
   TmuxSession s(o);
   StartInEditor(s);
-  ASSERT_TRUE(s.send_keys({"F3"}));
-  ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
-  ASSERT_TRUE(s.send_text(file.string()));
-  ASSERT_TRUE(s.send_keys({"Enter"}));
-  ASSERT_TRUE(s.wait_for("v1")) << s.capture();
+  OpenInEditor(s, file.string(), "v1");
   ASSERT_TRUE(s.send_text("v2 "));
   ASSERT_TRUE(s.wait_for("v2 v1")) << s.capture();
   ASSERT_TRUE(s.send_keys({"F2"}));

@@ -32,6 +32,26 @@ protected:
     return o;
   }
 
+  // From the main menus into the editor through "Edit files", its file
+  // dialog cancelled.
+  static void EnterEditor(TmuxSession &s) {
+    ASSERT_TRUE(s.send_keys({"M-u"}));
+    ASSERT_TRUE(s.wait_for("Edit files")) << s.capture();
+    ASSERT_TRUE(s.send_keys({"e"}));
+    ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
+    ASSERT_TRUE(s.send_keys({"Escape"}));
+    ASSERT_TRUE(s.wait_for_gone("Modify file")) << s.capture();
+  }
+
+  // In the editor: F3, the file's name, Enter; then waits for shown.
+  static void OpenInEditor(TmuxSession &s, const std::string &file, const std::string &shown, int timeout_ms = 5000) {
+    ASSERT_TRUE(s.send_keys({"F3"}));
+    ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
+    ASSERT_TRUE(s.send_text(file));
+    ASSERT_TRUE(s.send_keys({"Enter"}));
+    ASSERT_TRUE(s.wait_for(shown, timeout_ms)) << s.capture();
+  }
+
   FakeComPort com_;
   ScratchDir scratch_;
   const std::filesystem::path work_ = scratch_.path();

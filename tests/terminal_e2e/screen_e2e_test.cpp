@@ -218,11 +218,7 @@ TEST_F(ScreenE2E, ResizedWhileInTheDosShell) {
   TmuxSession s(options());
   ASSERT_TRUE(s.start()) << s.error();
   ASSERT_TRUE(s.wait_for("Device: Bar Code Reader")) << s.capture();
-  ASSERT_TRUE(s.send_keys({"M-u"}));
-  ASSERT_TRUE(s.wait_for("Edit files")) << s.capture();
-  ASSERT_TRUE(s.send_keys({"e"}));
-  ASSERT_TRUE(s.wait_for("Modify file")) << s.capture();
-  ASSERT_TRUE(s.send_keys({"Escape"}));
+  EnterEditor(s);
   ASSERT_TRUE(s.wait_for("F2 Save")) << s.capture();
   ASSERT_TRUE(s.send_keys({"M-f", "d"}));  // File > DOS shell
   ASSERT_TRUE(s.wait_for("Type EXIT to return...")) << s.capture();
