@@ -53,6 +53,10 @@ protected:
   // Opens the monitor and chooses Files / Send or Receive, typing the name.
   void ChooseTransfer(char item, const std::string &name) {
     pushKey(kbAltF4);
+    ChooseInOpenMonitor(item, name);
+  }
+  // The same in a monitor that is open already (Alt-F4 would go to the device).
+  void ChooseInOpenMonitor(char item, const std::string &name) {
     pushKey(kbAltF);
     pushText(std::string(1, item));
     pushText(name + "\r");
@@ -110,12 +114,16 @@ TEST_F(MonitorTransfer, SendRefusesWhatIsNotARegularFile) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const fs::path link = dir_ / "zero.DAT";
   fs::create_symlink("/dev/zero", link);
+  bool monitor_open = false;
   for (const fs::path &file : {fifo, fs::path("/dev/zero"), link}) {
     SCOPED_TRACE(file.string());
     tv::test::reset();
     staticbuffer[0] = '\0';
-    ChooseTransfer('s', file.string());
-    pushKey(kbAltX);
+    if (monitor_open)
+      ChooseInOpenMonitor('s', file.string());
+    else
+      ChooseTransfer('s', file.string());
+    monitor_open = true;
     const auto start = std::chrono::steady_clock::now();
     Run();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
