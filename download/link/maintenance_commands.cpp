@@ -12,7 +12,6 @@
 #include "shell/globals.h"
 #include "shell/operations.h"
 #include "tv/consts.h"
-#include "tv/msgbox.h"
 
 namespace {
 

@@ -52,6 +52,16 @@ bool wait_for_text(const std::filesystem::path& path, const std::string& text) {
     return false;
 }
 
+// Waits for a krzload started with start_krzload; with a signal, sends it
+// once the erase has begun (the port is held then).
+KrzloadRun finish_stopped_or_not(pid_t pid, const std::filesystem::path& out, int signal) {
+    if (signal) {
+        EXPECT_TRUE(wait_for_text(out / "krzload.out", "Erasing Flash ROM block "));
+        kill(pid, signal);
+    }
+    return finish_krzload(pid, out);
+}
+
 // Rows that mostly wait on their lines run side by side.
 template <class Case, std::size_t N, class Row>
 void side_by_side(const Case (&cases)[N], Row row) {
@@ -125,11 +135,7 @@ TEST_F(KrzPort, ThePortIsFreeForTheNextProgramWhicheverWayKrzloadEnds) {
 
         pid_t first = start_krzload(dev.path(), {c.refused_file ? refused : file}, out, *user);
         ASSERT_GT(first, 0);
-        if (c.signal) {
-            EXPECT_TRUE(wait_for_text(out / "krzload.out", "Erasing Flash ROM block "));
-            kill(first, c.signal);
-        }
-        KrzloadRun run = finish_krzload(first, out);
+        KrzloadRun run = finish_stopped_or_not(first, out, c.signal);
         if (c.signal) {
             EXPECT_EQ(run.signal, c.signal) << run.out << run.err;
         } else {
@@ -206,11 +212,7 @@ TEST_F(KrzPort, LowLatencyIsAskedForAndTheFlagsPutBack) {
         if (c.flags) env.push_back(std::string("KRZ_SHIM_FLAGS=") + c.flags);
         pid_t pid = start_krzload(dev.path(), {file}, out, {}, env);
         ASSERT_GT(pid, 0);
-        if (c.signal) {
-            EXPECT_TRUE(wait_for_text(out / "krzload.out", "Erasing Flash ROM block "));
-            kill(pid, c.signal);
-        }
-        KrzloadRun run = finish_krzload(pid, out);
+        KrzloadRun run = finish_stopped_or_not(pid, out, c.signal);
         if (c.signal) {
             EXPECT_EQ(run.signal, c.signal);
         } else {

@@ -35,8 +35,7 @@ std::string SampleData(size_t size) {
 
 // What the device got in a send: the file and nothing else (the keys typed
 // into the menu and the file dialog are the program's).
-::testing::AssertionResult SentKeysThenFile(const std::string &got, const std::string &,
-                                            const std::string &file) {
+::testing::AssertionResult SentOnlyTheFile(const std::string &got, const std::string &file) {
   if (got == file) return ::testing::AssertionSuccess();
   size_t same = 0;
   while (same < got.size() && same < file.size() && got[same] == file[same]) ++same;
@@ -82,7 +81,7 @@ TEST_F(MonitorTransfer, SendDeliversTheWholeFile) {
   ChooseTransfer('s', file.string());
   StartReader();
   Run();
-  EXPECT_TRUE(SentKeysThenFile(JoinReader(), file.string(), data));
+  EXPECT_TRUE(SentOnlyTheFile(JoinReader(), data));
   EXPECT_STREQ(staticbuffer, "Transmission ready");
   EXPECT_EQ(filename, file.string());
   EXPECT_EQ(ibx, nullptr);
@@ -95,7 +94,7 @@ TEST_F(MonitorTransfer, SendEmptyFileEndsAtOnce) {
   ChooseTransfer('s', file.string());
   Run();
   EXPECT_STREQ(staticbuffer, "Transmission ready");
-  EXPECT_TRUE(SentKeysThenFile(DeviceReceives(), file.string(), ""));
+  EXPECT_TRUE(SentOnlyTheFile(DeviceReceives(), ""));
 }
 
 TEST_F(MonitorTransfer, SendMissingFileSaysFileNotFound) {
@@ -103,7 +102,7 @@ TEST_F(MonitorTransfer, SendMissingFileSaysFileNotFound) {
   ChooseTransfer('s', file.string());
   Run();
   EXPECT_STREQ(staticbuffer, "File not found");
-  EXPECT_TRUE(SentKeysThenFile(DeviceReceives(), file.string(), ""));
+  EXPECT_TRUE(SentOnlyTheFile(DeviceReceives(), ""));
 }
 
 // Only a regular file is sent: a FIFO (whose open would wait for a writer),
@@ -210,7 +209,7 @@ TEST_F(MonitorTransfer, XoffHoldsTheSendOnlyWithTheProtocolSet) {
     Run();
     device.join();
     EXPECT_STREQ(staticbuffer, "Transmission ready");
-    EXPECT_TRUE(SentKeysThenFile(before + held + after, file.string(), data));
+    EXPECT_TRUE(SentOnlyTheFile(before + held + after, data));
     EXPECT_EQ(held.size(), 0u);
     if (protocol == 1)
       EXPECT_GT(after.size(), 0u);   // the rest came only after the XON
