@@ -70,8 +70,10 @@ bool read_s2_line(std::FILE* file, std::string& line) {
         skip_rest_of_line(file);
     }
     for (std::size_t i = 0; i < length; i += case_piece) to_upper_case(text.data() + i);
+    // Cut to a record's length first: a CR there ends what is kept as well.
+    length = std::min(length, max_s2_line);
     while (length > 0 && text[length - 1] == '\r') --length;
-    line.assign(text.data(), std::min(length, max_s2_line));
+    line.assign(text.data(), length);
     if (no_nul) {
         text[stored] = '\n';
     } else {
