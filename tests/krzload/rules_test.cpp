@@ -98,7 +98,8 @@ TEST(KrzLines, LongLinesAreReadInBoundedPieces) {
     ASSERT_EQ(record.size(), max_s2_line);
     const std::string short_record = s2_line(0x200100, pattern(8, 2));
     std::string text = std::string(3'000'000, 'x') + "\n" + record + "\r\n" + short_record + std::string(100'000, '0') +
-                       "\n" + std::string("S2\0\0", 4) + "\n" + "s2ab\r\r\n" + short_record;
+                       "\n" + std::string("S2\0\0", 4) + "\n" + "s2ab\r\r\n" + short_record + "\n" +
+                       std::string(max_s2_line - 2, '0') + "\r\r" + std::string(50, '0') + "\n" + "S0";
     std::FILE* f = text_file(text);
     std::string line;
     std::vector<std::string> lines;
@@ -107,13 +108,15 @@ TEST(KrzLines, LongLinesAreReadInBoundedPieces) {
         EXPECT_LE(line.capacity(), 2 * max_s2_line);
     }
     std::fclose(f);
-    ASSERT_EQ(lines.size(), 6u);
+    ASSERT_EQ(lines.size(), 8u);
     EXPECT_EQ(lines[0], std::string(max_s2_line, 'X'));
     EXPECT_EQ(lines[1], record);
     EXPECT_EQ(lines[2], (short_record + std::string(100'000, '0')).substr(0, max_s2_line));
     EXPECT_EQ(lines[3], std::string("S2\0\0", 4));
     EXPECT_EQ(lines[4], "S2AB");
     EXPECT_EQ(lines[5], short_record);
+    EXPECT_EQ(lines[6], std::string(max_s2_line - 2, '0')) << "cut just after CRs: they go as well";
+    EXPECT_EQ(lines[7], "S0");
     auto parsed = parse_s2_record(lines[2]);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->address, 0x200100u);
