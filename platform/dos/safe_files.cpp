@@ -11,6 +11,21 @@
 
 namespace dos {
 
+namespace {
+
+// A stream over an open descriptor; the descriptor is closed when that fails.
+Stream stream_of(int fd, const char *mode, std::string &error) {
+  std::FILE *f = ::fdopen(fd, mode);
+  if (!f) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  return Stream(f);
+}
+
+}  // namespace
+
 Stream open_regular_file(std::string_view path, std::string &error, bool follow_links) {
   std::string p = to_linux_path(path);
   int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW));
@@ -26,13 +41,7 @@ Stream open_regular_file(std::string_view path, std::string &error, bool follow_
   }
   // Reads of a regular file are ordinary blocking reads again.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE *f = ::fdopen(fd, "rb");
-  if (!f) {
-    error = std::strerror(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  return Stream(f);
+  return stream_of(fd, "rb", error);
 }
 
 int create_work_file(std::string_view path, std::string &error, unsigned mode) {
@@ -50,13 +59,7 @@ int create_work_file(std::string_view path, std::string &error, unsigned mode) {
 Stream create_work_stream(std::string_view path, std::string &error, unsigned mode) {
   int fd = create_work_file(path, error, mode);
   if (fd < 0) return nullptr;
-  std::FILE *f = ::fdopen(fd, "wb");
-  if (!f) {
-    error = std::strerror(errno);
-    ::close(fd);
-    return nullptr;
-  }
-  return Stream(f);
+  return stream_of(fd, "wb", error);
 }
 
 bool write_all(int fd, std::string_view data) {
